@@ -1,0 +1,88 @@
+#include "conversion.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "text_io.h"
+
+namespace {
+
+// Converts line after line until the input ends or a read or write fails.
+void convert_lines(TextInput& input, TextOutput& output, bool colour_option, bool& colour_warning)
+{
+    std::uint64_t line_count = 0;
+    LineText line{};
+    TriangleValues triangle{};
+    while (!output.failed && start_line(input, line)) {
+        ++line_count;
+        if (line_count % 10 == 0)  // each count overwrites the last on the console
+            std::printf("%llu\r", static_cast<unsigned long long>(line_count));
+        const int count = scan_txt_line(line, triangle);
+        finish_line(input);
+        if (input.failed)  // the line may be cut short: leave it out
+            break;
+        const bool with_colour = count == triangle_value_count && colour_option;
+        if (count == coordinate_count || count == triangle_value_count)
+            write_raw_line(output, triangle, with_colour);
+        if (with_colour)
+            check_colour(triangle, colour_warning);
+    }
+}
+
+}  // namespace
+
+int convert_file(const char* input_name, const char* output_name, bool colour_option)
+{
+    TextInput input;
+    TextOutput output;
+    if (!open_text_input(input, input_name)) {
+        std::printf("Unable to open input file '%s'\n", input_name);
+        return 1;
+    }
+    // Opening the output empties it: never when it is the input itself.
+    if (is_same_file(input, input_name, output_name)) {
+        std::printf("Input and output are the same file '%s'\n", input_name);
+        return 1;
+    }
+    if (!open_text_output(output, output_name)) {
+        std::printf("Unable to open output file '%s'\n", output_name);
+        return 1;
+    }
+
+    bool colour_warning = false;
+    convert_lines(input, output, colour_option, colour_warning);
+    std::fputs("\n", stdout);  // ends the line of running counts
+    close_text_input(input);
+    const bool written = close_text_output(output);
+    if (input.failed) {
+        std::printf("Unable to read input file '%s'\n", input_name);
+        return 1;
+    }
+    if (!written) {
+        std::printf("Unable to write output file '%s'\n", output_name);
+        return 1;
+    }
+    report_colour_warning(colour_warning);
+    return 0;
+}
+
+void check_colour(const TriangleValues& triangle, bool& colour_warning)
+{
+    constexpr double lowest = -0.01;
+    constexpr double highest = 1.01;
+    for (int i = coordinate_count; i < triangle_value_count; ++i) {
+        const double value = triangle.values[i];
+        if (!(value >= lowest && value <= highest)) {  // a not-a-number fails both
+            colour_warning = true;
+            return;
+        }
+    }
+}
+
+void report_colour_warning(bool colour_warning)
+{
+    if (!colour_warning)
+        return;
+    std::fputs("WARNING: Input file contains one or more illegal colour values.\n", stdout);
+    std::fputs("Input file may not be in the correct format\n\n", stdout);
+}

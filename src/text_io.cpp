@@ -1,0 +1,238 @@
+#include "text_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char ctrl_z = 26;
+
+char* find_char(char* from, const char* end, char c)
+{
+    return static_cast<char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
+}
+
+// Removes the carriage returns from [from, end) in place; returns the new end.
+char* drop_carriage_returns(char* from, char* end)
+{
+    char* out = find_char(from, end, '\r');
+    if (out == nullptr)
+        return end;
+    for (char* in = out + 1; in < end;) {
+        char* carriage_return = find_char(in, end, '\r');
+        char* stop = carriage_return != nullptr ? carriage_return : end;
+        std::memmove(out, in, static_cast<std::size_t>(stop - in));
+        out += stop - in;
+        in = carriage_return != nullptr ? carriage_return + 1 : end;
+    }
+    return out;
+}
+
+// Appends text to the buffer after `input.end`; false when none came because
+// the input ended, a read failed, or the buffer is full.
+bool read_more(TextInput& input)
+{
+    char* const limit = input.buffer + text_buffer_size;
+    while (!input.ended && input.end < limit) {
+        const ssize_t count = read(input.fd, input.end, static_cast<std::size_t>(limit - input.end));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            input.ended = true;
+            input.failed = count < 0;
+            return false;
+        }
+        char* end = input.end + count;
+        if (char* stop = find_char(input.end, end, ctrl_z)) {
+            end = stop;
+            input.ended = true;
+        }
+        end = drop_carriage_returns(input.end, end);
+        if (end > input.end) {
+            input.end = end;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Empties the buffer and reads into it.
+bool read_fresh(TextInput& input)
+{
+    input.next = input.end = input.buffer;
+    return read_more(input);
+}
+
+// Moves the unread text to the front of the buffer, to make room after it.
+void make_room(TextInput& input)
+{
+    const std::size_t unread = static_cast<std::size_t>(input.end - input.next);
+    std::memmove(input.buffer, input.next, unread);
+    input.next = input.buffer;
+    input.end = input.buffer + unread;
+}
+
+// Reads the next part of a line longer than the buffer into the buffer and
+// returns its end: it starts at the buffer's start. An empty part means the
+// line has ended.
+char* read_next_part(TextInput& input)
+{
+    if (!read_fresh(input)) {
+        input.in_long_line = false;
+        return input.buffer;
+    }
+    char* part_end = find_char(input.next, input.end, '\n');
+    if (part_end != nullptr) {
+        input.in_long_line = false;
+        input.next = part_end + 1;
+    } else {
+        part_end = input.next = input.end;
+    }
+    return part_end;
+}
+
+bool more_of_line(LineText& line)
+{
+    TextInput& input = *static_cast<TextInput*>(line.source);
+    if (!input.in_long_line)
+        return false;
+    line.end = read_next_part(input);
+    line.next = input.buffer;
+    return line.next != line.end;
+}
+
+bool write_all(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t count = write(fd, data, size);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        data += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+void flush_output(TextOutput& output)
+{
+    if (!output.failed && !write_all(output.fd, output.buffer, output.used))
+        output.failed = true;
+    output.used = 0;
+}
+
+}  // namespace
+
+bool open_text_input(TextInput& input, const char* name)
+{
+    input.fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (input.fd < 0)
+        return false;
+    struct stat status {};
+    if (fstat(input.fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        close(input.fd);
+        return false;
+    }
+    input.device = status.st_dev;
+    input.inode = status.st_ino;
+    input.ended = input.failed = input.in_long_line = false;
+    input.next = input.end = input.buffer;
+    return true;
+}
+
+bool is_same_file(const TextInput& input, const char* input_name, const char* name)
+{
+    if (std::strcmp(input_name, name) == 0)
+        return true;
+    struct stat status {};
+    return stat(name, &status) == 0 && status.st_dev == input.device && status.st_ino == input.inode;
+}
+
+bool start_line(TextInput& input, LineText& line)
+{
+    if (input.next == input.end && !read_fresh(input))
+        return false;
+    char* const limit = input.buffer + text_buffer_size;
+    char* line_end = find_char(input.next, input.end, '\n');
+    // Gather the line in the buffer until its end is in, or the buffer is full.
+    while (line_end == nullptr && !input.ended && (input.next > input.buffer || input.end < limit)) {
+        const std::ptrdiff_t searched = input.end - input.next;
+        make_room(input);
+        if (!read_more(input))
+            break;
+        line_end = find_char(input.next + searched, input.end, '\n');
+    }
+    if (input.failed)
+        return false;
+
+    line.next = input.next;
+    line.source = &input;
+    line.more = nullptr;
+    if (line_end != nullptr) {
+        line.end = line_end;
+        input.next = line_end + 1;
+    } else {
+        line.end = input.next = input.end;
+        input.in_long_line = !input.ended;
+        if (input.in_long_line)
+            line.more = more_of_line;
+    }
+    return true;
+}
+
+void finish_line(TextInput& input)
+{
+    while (input.in_long_line)
+        read_next_part(input);
+}
+
+void close_text_input(TextInput& input)
+{
+    close(input.fd);
+}
+
+bool open_text_output(TextOutput& output, const char* name)
+{
+    output.fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    output.failed = false;
+    output.used = 0;
+    return output.fd >= 0;
+}
+
+char* reserve_output(TextOutput& output, std::size_t size)
+{
+    if (text_buffer_size - output.used < size)
+        flush_output(output);
+    return output.failed ? nullptr : output.buffer + output.used;
+}
+
+void commit_output(TextOutput& output, const char* end)
+{
+    output.used = static_cast<std::size_t>(end - output.buffer);
+}
+
+char* put_line_end(char* out)
+{
+    out[0] = '\r';
+    out[1] = '\n';
+    return out + 2;
+}
+
+bool close_text_output(TextOutput& output)
+{
+    flush_output(output);
+    if (close(output.fd) != 0)
+        output.failed = true;
+    return !output.failed;
+}
+
+void set_up_console()
+{
+    if (isatty(STDOUT_FILENO))
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+}

@@ -1,0 +1,69 @@
+// Text-mode files and the console, as the converter's users know them from
+// MS-DOS, on a POSIX system.
+//
+// Reading drops every carriage return and stops at a Ctrl-Z (code 26), so a
+// TXT file reads alike whether its lines end in CR LF or LF. Writing ends each
+// line with CR LF, the line end of the RAW format. Lines are read whole in a
+// fixed buffer: a line longer than the buffer reaches the scanner part by part.
+#pragma once
+
+#include <cstddef>
+#include <sys/types.h>
+
+#include "triangle_format.h"
+
+constexpr std::size_t text_buffer_size = 64 * 1024;
+
+struct TextInput {
+    int fd;
+    bool ended;         // end of file or Ctrl-Z reached: nothing more is read
+    bool failed;        // a read failed; what is buffered is not to be trusted
+    bool in_long_line;  // the line in hand goes on beyond the buffer
+    dev_t device;       // identity of the open file, for the same-file check
+    ino_t inode;
+    char* next;         // text read but not yet handed out: [next, end)
+    char* end;
+    char buffer[text_buffer_size];
+};
+
+struct TextOutput {
+    int fd;
+    bool failed;        // a write failed: nothing more is written
+    std::size_t used;
+    char buffer[text_buffer_size];
+};
+
+// Opens `name` for reading; false when it cannot be opened or is a directory.
+bool open_text_input(TextInput& input, const char* name);
+
+// True when `name` is the open input under another name or the same name:
+// opening it for writing would empty the input.
+bool is_same_file(const TextInput& input, const char* input_name, const char* name);
+
+// Starts the next line, without its line end. False when no line is left or
+// a read failed (`input.failed` tells which).
+bool start_line(TextInput& input, LineText& line);
+
+// Passes over whatever the scanner left of the line started last.
+void finish_line(TextInput& input);
+
+void close_text_input(TextInput& input);
+
+// Creates `name`, or empties it when it exists; false when that fails.
+bool open_text_output(TextOutput& output, const char* name);
+
+// Room for `size` characters (at most text_buffer_size), or null once a write
+// has failed. The characters become part of the file with commit_output.
+char* reserve_output(TextOutput& output, std::size_t size);
+void commit_output(TextOutput& output, const char* end);
+
+// Writes the RAW line end (CR LF) at `out`; returns the position after it.
+char* put_line_end(char* out);
+
+// Writes what is buffered and closes the file; false when any write, or the
+// close, failed.
+bool close_text_output(TextOutput& output);
+
+// Standard output is unbuffered while it is a terminal, so that each running
+// count shows at once, and fully buffered otherwise.
+void set_up_console();
