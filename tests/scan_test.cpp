@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "float_bits.h"
+#include "triangle_format.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+const float inf = from_bits(0x7f800000);
+const float nan = from_bits(0x7fc00000);
+const float smallest_subnormal = from_bits(0x00000001);
+
+int scan(std::string_view text, TriangleValues& triangle)
+{
+    return scan_txt_line(text.data(), text.size(), triangle);
+}
+
+struct ScanCase {
+    std::string_view line;
+    int count;
+    std::vector<float> values;
+};
+
+const ScanCase scan_cases[] = {
+    // Line kinds.
+    {"1 2 3 4 5 6 7 8 9", 9, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"1 2 3 4 5 6 7 8 9 0.5 0.25 1", 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0.5f, 0.25f, 1}},
+    {" \t1\t2\v3\f4 5 6 7 8 9\r", 9, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"1 2 3 4 5 6 7 8 9 10", 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+    {"1 2 3 4 5 6 7 8 9 10 11 12 13", 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+    {"1 2 3 4 5 6 7 8 9 info", 9, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"1 2 3 4 5 6 7 8 0x10", 9, {1, 2, 3, 4, 5, 6, 7, 8, 0}},
+    {"1,2,3,4,5,6,7,8,9", 1, {1}},
+    {"1-2-3 4 5 6 7 8 9", 9, {1, -2, -3, 4, 5, 6, 7, 8, 9}},
+    // Nothing to scan, or nothing that is a number.
+    {"", scan_found_no_text, {}},
+    {" \t\v\f\r ", scan_found_no_text, {}},
+    {"cube", 0, {}},
+    {"-", 0, {}},
+    {"+", 0, {}},
+    {".", 0, {}},
+    {"-.e5", 0, {}},
+    {"e5", 0, {}},
+    // A NUL byte ends the line for the scan.
+    {"\0 1 2"sv, scan_found_no_text, {}},
+    {"1 2\0 3"sv, 2, {1, 2}},
+    // Shapes of numbers, and where each one stops.
+    {"5. .5 -.2 +3 1e 1.5e 9e 5", 8, {5, 0.5f, -0.2f, 3, 1, 1.5f, 9, 5}},
+    {"9e+-5", 2, {9, -5}},
+    {"1..1 1.2.3", 4, {1, 0.1f, 1.2f, 0.3f}},
+    {"2E3 2e+3 2e-3 -2E-3 007", 5, {2000, 2000, 0.002f, -0.002f, 7}},
+    {"1e5 0.0025 16777217 -0 -0.0", 5, {100000, 0.0025f, 16777216, -0.0f, -0.0f}},
+    // The words, in capitals and signed only.
+    {"+INF -INF +NAN -NAN", 4, {inf, -inf, nan, -nan}},
+    {"+INF-1 +NAN5", 4, {inf, -1, nan, 5}},
+    {"+INFINITY", 1, {inf}},
+    {"INF", 0, {}},
+    {"NAN", 0, {}},
+    {"+inf", 0, {}},
+    {"-nan", 0, {}},
+    {"+IN 1", 0, {}},
+    {"1 +NA", 1, {1}},
+    // Rounding to the nearest float, ties to even.
+    {"16777217 16777219 16777218.5", 3, {16777216, 16777220, 16777218}},
+    {"0.1 123.456789 -98.7654321", 3, {0.1f, 123.456789f, -98.7654321f}},
+    {"3.4028235e38 340282356779733661637539395458142568447", 2, {FLT_MAX, FLT_MAX}},
+    {"340282356779733661637539395458142568448 -1e39 1e99999999999999999999999", 3,
+     {inf, -inf, inf}},
+    {"1.17549435e-38 1e-45 7.1e-46", 3, {FLT_MIN, smallest_subnormal, smallest_subnormal}},
+    {"7e-46 -1e-50 1e-99999999999999999999 0e99999999999", 4, {0, -0.0f, 0, 0}},
+};
+
+TEST(ScanTxtLine, CountsAndValues)
+{
+    for (const ScanCase& expected : scan_cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(expected.line)));
+        TriangleValues triangle{};
+        ASSERT_EQ(scan(expected.line, triangle), expected.count);
+        for (std::size_t i = 0; i < expected.values.size(); ++i)
+            EXPECT_EQ(bits_of(triangle.values[i]), bits_of(expected.values[i])) << "value " << i;
+    }
+}
+
+// A line handed to the scanner one character at a time, as a line longer
+// than the input buffer comes in parts.
+struct Trickle {
+    const char* next;
+    const char* end;
+};
+
+bool next_character(LineText& line)
+{
+    Trickle& trickle = *static_cast<Trickle*>(line.source);
+    if (trickle.next == trickle.end)
+        return false;
+    line.next = trickle.next++;
+    line.end = trickle.next;
+    return true;
+}
+
+TEST(ScanTxtLine, LineInPartsScansAsWhole)
+{
+    for (const ScanCase& expected : scan_cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(expected.line)));
+        Trickle trickle{expected.line.data(), expected.line.data() + expected.line.size()};
+        LineText line{trickle.next, trickle.next, next_character, &trickle};
+        TriangleValues whole{};
+        TriangleValues parts{};
+        ASSERT_EQ(scan_txt_line(line, parts), scan(expected.line, whole));
+        for (std::size_t i = 0; i < expected.values.size(); ++i)
+            EXPECT_EQ(bits_of(parts.values[i]), bits_of(whole.values[i])) << "value " << i;
+    }
+}
+
+std::uint32_t scanned_bits(const std::string& number)
+{
+    TriangleValues triangle{};
+    EXPECT_EQ(scan(number, triangle), 1) << number;
+    return bits_of(triangle.values[0]);
+}
+
+// 2^-150, halfway between zero and the smallest subnormal.
+const std::string half_smallest_subnormal =
+    "7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319"
+    "094181060791015625e-46";
+
+TEST(ScanTxtLine, EveryDigitCounts)
+{
+    const std::string zeros(3000, '0');
+    const struct {
+        std::string number;
+        std::uint32_t bits;
+    } cases[] = {
+        {"0." + std::string(5000, '3'), 0x3eaaaaab},
+        {"16777217." + zeros, 0x4b800000},         // a tie: to even
+        {"16777217." + zeros + "1", 0x4b800001},   // just above the tie
+        {"16777216." + std::string(3000, '9'), 0x4b800000},  // just below it
+        {zeros + "1.5", 0x3fc00000},
+        {"1" + zeros + "e-3000", 0x3f800000},
+        {"0." + zeros + "1e3001", 0x3f800000},
+        {"-0." + zeros + "1", 0x80000000},
+        {"1" + zeros, 0x7f800000},
+        {"0.0000000000000000000000000000000000000000000001", 0x00000000},
+        {half_smallest_subnormal, 0x00000000},
+        {"7.0064923216240853546186479164495806564013097093825788587853414194489554134293030074331"
+         "9094181060791015625" + zeros + "1e-46", 0x00000001},
+    };
+    for (const auto& expected : cases)
+        EXPECT_EQ(scanned_bits(expected.number), expected.bits) << expected.number.substr(0, 40);
+}
+
+// A random decimal number in every shape the scanner and strtof both read.
+std::string random_decimal(std::mt19937_64& random)
+{
+    auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto digits = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += static_cast<char>('0' + below(10));
+        return text;
+    };
+    const int length = below(8) == 0 ? 100 + below(60) : below(12);
+    std::string number = below(3) == 0 ? "-" : below(2) == 0 ? "+" : "";
+    const int integer_digits = below(length + 1);
+    number += digits(integer_digits);
+    if (integer_digits == 0 || below(2) == 0)
+        number += "." + digits(length - integer_digits + (integer_digits == 0));
+    if (below(2) == 0)
+        number += "e" + std::to_string(below(100) - 55);
+    return number;
+}
+
+TEST(ScanTxtLine, RoundsAsStrtof)
+{
+    std::mt19937_64 random(2026);
+    for (int i = 0; i < 300000; ++i) {
+        const std::string number = random_decimal(random);
+        ASSERT_EQ(scanned_bits(number), bits_of(std::strtof(number.c_str(), nullptr))) << number;
+    }
+}
+
+// The exact decimal halfway point between a float and the next one up: a tie
+// that must go to the float whose last bit is 0.
+TEST(ScanTxtLine, RoundsTiesToEven)
+{
+    std::mt19937_64 random(16);
+    for (int i = 0; i < 100000; ++i) {
+        const float low = std::fabs(from_bits(static_cast<std::uint32_t>(random())));
+        if (!(low < FLT_MAX))
+            continue;
+        const float high = std::nextafter(low, inf);
+        char tie[200];
+        std::snprintf(tie, sizeof tie, "%.130e", (static_cast<double>(low) + high) / 2);
+        const float even = (bits_of(low) & 1) == 0 ? low : high;
+        ASSERT_EQ(scanned_bits(tie), bits_of(even)) << tie;
+    }
+}
+
+}  // namespace
