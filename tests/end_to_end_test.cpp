@@ -1,0 +1,392 @@
+// Runs the built meshcvt in a temporary folder and checks what a user sees:
+// the console bytes, the exit status and every file left behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// File name to content; a symbolic link shows as "-> " and its target.
+using Files = std::map<std::string, std::string>;
+
+struct Outcome {
+    std::string console;
+    int status;
+};
+
+fs::path program()
+{
+    const char* chosen = std::getenv("MESHCVT_PROGRAM");
+    return fs::absolute(chosen != nullptr && *chosen != '\0' ? chosen : MESHCVT_PROGRAM);
+}
+
+std::string times(int count, const std::string& text)
+{
+    std::string repeated;
+    for (int i = 0; i < count; ++i)
+        repeated += text;
+    return repeated;
+}
+
+const std::string txt = "1 2 3 4 5 6 7 8 9\r\n";
+const std::string raw =
+    "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000\r\n";
+const std::string coloured_txt = "1 2 3 4 5 6 7 8 9 0.5 0.25 1\r\n";
+const std::string coloured_raw =
+    "0.500000 0.250000 1.000000 1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 "
+    "7.000000 8.000000 9.000000\r\n";
+const std::string coordinates_raw =
+    " 1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000\r\n";
+
+const std::string usage =
+    "MESHCVT Converter by Halvor Quent\n"
+    "Converts TXT files created by the KOVA modeller to RAW\n"
+    "files readable by programs such as GLINTOR\n\n"
+    "Usage:   meshcvt inputfile[.txt] [outputfile[.raw]] [options]\n"
+    "Options: -c  Convert RGB colour information\n\n";
+const std::string warning =
+    "WARNING: Input file contains one or more illegal colour values.\n"
+    "Input file may not be in the correct format\n\n";
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "meshcvt-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+    }
+
+    void TearDown() override { fs::remove_all(folder); }
+
+    void put(const Files& files) const
+    {
+        for (const auto& [name, content] : files) {
+            fs::create_directories((folder / name).parent_path());
+            std::ofstream(folder / name, std::ios::binary) << content;
+        }
+    }
+
+    // Every file and symbolic link in the folder and below it.
+    Files files() const
+    {
+        Files found;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            const std::string name = entry.path().lexically_relative(folder).string();
+            if (entry.is_symlink()) {
+                found[name] = "-> " + fs::read_symlink(entry.path()).string();
+            } else if (entry.is_regular_file()) {
+                std::ifstream file(entry.path(), std::ios::binary);
+                std::ostringstream content;
+                content << file.rdbuf();
+                found[name] = content.str();
+            }
+        }
+        return found;
+    }
+
+    Outcome run(const std::vector<std::string>& arguments) const
+    {
+        const std::string path = program().string();
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+
+        int console[2];
+        if (pipe(console) != 0)
+            return {"pipe failed", -1};
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(console[1], STDOUT_FILENO);
+            close(console[0]);
+            close(console[1]);
+            if (chdir(folder.c_str()) == 0)
+                execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(console[1]);
+        Outcome outcome{"", -1};
+        char buffer[4096];
+        for (ssize_t count; (count = read(console[0], buffer, sizeof buffer)) > 0;)
+            outcome.console.append(buffer, static_cast<std::size_t>(count));
+        close(console[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return outcome;
+    }
+
+    fs::path folder;
+};
+
+// ---- Cases as data: files before, arguments, console, status, files after ----
+
+struct Case {
+    const char* name;
+    Files before;
+    std::vector<std::string> arguments;
+    std::string console;
+    int status;
+    Files after;
+};
+
+const std::string n59(59, 'n');
+const std::string n60(60, 'n');
+
+const Case cases[] = {
+    // The command line.
+    {"NoArguments", {}, {}, usage, 1, {}},
+    {"OptionsOnly", {}, {"-c", "/x"}, usage, 1, {}},
+    {"HelpOptionAlone", {}, {"/?"}, usage, 1, {}},
+    {"LeadingSlashIsAnOption", {{"scene.txt", txt}}, {"/scene.txt"}, usage, 1,
+     {{"scene.txt", txt}}},
+    {"DefaultExtensions", {{"scene.txt", txt}}, {"scene"}, "\n", 0,
+     {{"scene.txt", txt}, {"scene.raw", raw}}},
+    {"OtherOptionsPassedOver", {{"scene.txt", txt}}, {"scene", "-x", "/?"}, "\n", 0,
+     {{"scene.txt", txt}, {"scene.raw", raw}}},
+    {"ColourOption", {{"scene.txt", coloured_txt}}, {"-c", "scene"}, "\n", 0,
+     {{"scene.txt", coloured_txt}, {"scene.raw", coloured_raw}}},
+    {"ColourOptionAnyWord", {{"scene.txt", coloured_txt}}, {"scene", "/Colour"}, "\n", 0,
+     {{"scene.txt", coloured_txt}, {"scene.raw", coloured_raw}}},
+    {"NotColourOptions", {{"scene.txt", coloured_txt}}, {"scene", "-Xc", "--c"}, "\n", 0,
+     {{"scene.txt", coloured_txt}, {"scene.raw", raw}}},
+    {"OutputNamed", {{"scene.txt", txt}}, {"scene", "out"}, "\n", 0,
+     {{"scene.txt", txt}, {"out.raw", raw}}},
+    {"OutputWithExtension", {{"scene.txt", txt}}, {"scene", "out.dat"}, "\n", 0,
+     {{"scene.txt", txt}, {"out.dat", raw}}},
+    {"InputWithExtension", {{"scene.dat", txt}}, {"scene.dat"}, "\n", 0,
+     {{"scene.dat", txt}, {"scene.raw", raw}}},
+    {"InputEndingInPoint", {{"scene.", txt}}, {"scene."}, "\n", 0,
+     {{"scene.", txt}, {"scene.raw", raw}}},
+    {"CapitalsKept", {{"SCENE.TXT", txt}}, {"SCENE.TXT"}, "\n", 0,
+     {{"SCENE.TXT", txt}, {"SCENE.raw", raw}}},
+    {"FoldersKeepTheirPoints", {{"v1.2/scene.txt", txt}}, {"v1.2/scene"}, "\n", 0,
+     {{"v1.2/scene.txt", txt}, {"v1.2/scene.raw", raw}}},
+    {"TooManyNames", {{"scene.txt", txt}}, {"scene", "out", "third"},
+     "Too many file names specified\n", 1, {{"scene.txt", txt}}},
+    {"TooManyNamesAmongOptions", {{"a.txt", txt}}, {"a", "-c", "b", "c"},
+     "Too many file names specified\n", 1, {{"a.txt", txt}}},
+    {"LongestNames", {{n59 + ".txt", txt}}, {n59}, "\n", 0,
+     {{n59 + ".txt", txt}, {n59 + ".raw", raw}}},
+    {"InputNameTooLong", {{n60 + ".txt", txt}}, {n60}, "File name too long '" + n60 + ".txt'\n",
+     1, {{n60 + ".txt", txt}}},
+    {"DerivedNameTooLong", {{n60 + ".t", txt}}, {n60 + ".t"},
+     "File name too long '" + n60 + ".raw'\n", 1, {{n60 + ".t", txt}}},
+    {"OutputNameTooLong", {{"scene.txt", txt}}, {"scene", n60},
+     "File name too long '" + n60 + ".raw'\n", 1, {{"scene.txt", txt}}},
+    {"TooLongComesFirst", {}, {n60, "a", "b"}, "File name too long '" + n60 + ".txt'\n", 1, {}},
+
+    // Opening the files.
+    {"InputMissing", {}, {"missing"}, "Unable to open input file 'missing.txt'\n", 1, {}},
+    {"OutputFolderMissing", {{"scene.txt", txt}}, {"scene", "nowhere/out"},
+     "Unable to open output file 'nowhere/out.raw'\n", 1, {{"scene.txt", txt}}},
+    {"InputNamedAsOutput", {{"scene.raw", txt}}, {"scene.raw"},
+     "Input and output are the same file 'scene.raw'\n", 1, {{"scene.raw", txt}}},
+    {"SameNameTwice", {{"scene.txt", txt}}, {"scene.txt", "scene.txt"},
+     "Input and output are the same file 'scene.txt'\n", 1, {{"scene.txt", txt}}},
+    {"SameFileByAnotherPath", {{"scene.txt", txt}}, {"scene", "./scene.txt"},
+     "Input and output are the same file 'scene.txt'\n", 1, {{"scene.txt", txt}}},
+
+    // Lines and the running count.
+    {"EmptyInput", {{"scene.txt", ""}}, {"scene"}, "\n", 0, {{"scene.txt", ""}, {"scene.raw", ""}}},
+    {"NineLinesShowNoCount", {{"scene.txt", times(9, txt)}}, {"scene"}, "\n", 0,
+     {{"scene.txt", times(9, txt)}, {"scene.raw", times(9, raw)}}},
+    {"EveryTenthLineCounted", {{"scene.txt", times(25, txt)}}, {"scene"}, "10\r20\r\n", 0,
+     {{"scene.txt", times(25, txt)}, {"scene.raw", times(25, raw)}}},
+    {"LinesThatAreNotTriangles",
+     {{"scene.txt", "cube\r\n\r\n \t \r\n1,2,3,4,5,6,7,8,9\r\n1 2 3 4 5 6 7 8 9 10\r\n"
+                    "1 2 3 4 5 6 7 8 9 10 11\r\n1 2 3 4 5 6 7 8 9 0.5 0.25 1 13\r\n"
+                    "1 2 3 4 5 6 7 8 9 words\r\n1 2 3 4 5 6 7 8 9"}},
+     {"-c", "scene"}, "\n", 0,
+     {{"scene.txt", "cube\r\n\r\n \t \r\n1,2,3,4,5,6,7,8,9\r\n1 2 3 4 5 6 7 8 9 10\r\n"
+                    "1 2 3 4 5 6 7 8 9 10 11\r\n1 2 3 4 5 6 7 8 9 0.5 0.25 1 13\r\n"
+                    "1 2 3 4 5 6 7 8 9 words\r\n1 2 3 4 5 6 7 8 9"},
+      {"scene.raw", coloured_raw + raw + raw}}},
+    {"LineFeedsAlone", {{"scene.txt", "1 2 3 4 5 6 7 8 9\n\n1 2 3 4 5 6 7 8 9\n"}}, {"scene"},
+     "\n", 0, {{"scene.txt", "1 2 3 4 5 6 7 8 9\n\n1 2 3 4 5 6 7 8 9\n"}, {"scene.raw", raw + raw}}},
+    {"CarriageReturnsDropped", {{"scene.txt", "1\r2 3 4 5 6 7 8 9 10\r\r\n"}}, {"scene"}, "\n", 0,
+     {{"scene.txt", "1\r2 3 4 5 6 7 8 9 10\r\r\n"},
+      {"scene.raw",
+       "12.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000 10.000000\r\n"}}},
+    {"CtrlZEndsTheInput", {{"scene.txt", txt + "\x1a" + txt}}, {"scene"}, "\n", 0,
+     {{"scene.txt", txt + "\x1a" + txt}, {"scene.raw", raw}}},
+    {"CtrlZInsideALine", {{"scene.txt", "1 2 3 4 5 6 7 8 9\x1a 0.5 0.25 1\r\n"}}, {"-c", "scene"},
+     "\n", 0, {{"scene.txt", "1 2 3 4 5 6 7 8 9\x1a 0.5 0.25 1\r\n"}, {"scene.raw", raw}}},
+    {"NulEndsTheScanOfItsLine",
+     {{"scene.txt", std::string("1 2 3 4 5 6 7 8 9\0 0.5 0.25 1\r\n", 31) + coloured_txt}},
+     {"-c", "scene"}, "\n", 0,
+     {{"scene.txt", std::string("1 2 3 4 5 6 7 8 9\0 0.5 0.25 1\r\n", 31) + coloured_txt},
+      {"scene.raw", raw + coloured_raw}}},
+    {"LongLinesCountOnce",
+     {{"scene.txt", times(10, "1 2 3 4 5 6 7 8 9" + std::string(300, ' ') + "\r\n")}},
+     {"scene"}, "10\r\n", 0,
+     {{"scene.txt", times(10, "1 2 3 4 5 6 7 8 9" + std::string(300, ' ') + "\r\n")},
+      {"scene.raw", times(10, raw)}}},
+    {"ColourBeyondTwoHundredFiftyFiveCharacters",
+     {{"scene.txt", "1 2 3 4 5 6 7 8 9" + std::string(250, ' ') + "0.5 0.25 1\r\n"}},
+     {"-c", "scene"}, "\n", 0,
+     {{"scene.txt", "1 2 3 4 5 6 7 8 9" + std::string(250, ' ') + "0.5 0.25 1\r\n"},
+      {"scene.raw", coloured_raw}}},
+
+    // The colour check.
+    {"ColoursInRange",
+     {{"scene.txt", "1 2 3 4 5 6 7 8 9 0 0 0\n1 2 3 4 5 6 7 8 9 1 1 1\n"
+                    "1 2 3 4 5 6 7 8 9 1.01 -0.01 1\n"}},
+     {"-c", "scene"}, "\n", 0,
+     {{"scene.txt", "1 2 3 4 5 6 7 8 9 0 0 0\n1 2 3 4 5 6 7 8 9 1 1 1\n"
+                    "1 2 3 4 5 6 7 8 9 1.01 -0.01 1\n"},
+      {"scene.raw", "0.000000 0.000000 0.000000" + coordinates_raw + "1.000000 1.000000 1.000000" +
+                        coordinates_raw + "1.010000 -0.010000 1.000000" + coordinates_raw}}},
+    {"ColourJustAboveRange", {{"scene.txt", "1 2 3 4 5 6 7 8 9 1.0100001 0 0\n"}}, {"-c", "scene"},
+     "\n" + warning, 0,
+     {{"scene.txt", "1 2 3 4 5 6 7 8 9 1.0100001 0 0\n"},
+      {"scene.raw", "1.010000 0.000000 0.000000" + coordinates_raw}}},
+    {"ColourOnAnotherScale", {{"scene.txt", "1 2 3 4 5 6 7 8 9 255 128 0\n"}}, {"-c", "scene"},
+     "\n" + warning, 0,
+     {{"scene.txt", "1 2 3 4 5 6 7 8 9 255 128 0\n"},
+      {"scene.raw", "255.000000 128.000000 0.000000" + coordinates_raw}}},
+    {"NegativeColourKept", {{"scene.txt", "1 2 3 4 5 6 7 8 9 0.5 -0.2 0.5\n"}}, {"-c", "scene"},
+     "\n" + warning, 0,
+     {{"scene.txt", "1 2 3 4 5 6 7 8 9 0.5 -0.2 0.5\n"},
+      {"scene.raw", "0.500000 -0.200000 0.500000" + coordinates_raw}}},
+    {"ColourNotANumber", {{"scene.txt", "1 2 3 4 5 6 7 8 9 0 0 -NAN\n"}}, {"-c", "scene"},
+     "\n" + warning, 0,
+     {{"scene.txt", "1 2 3 4 5 6 7 8 9 0 0 -NAN\n"},
+      {"scene.raw", "0.000000 0.000000 -NAN" + coordinates_raw}}},
+    {"ColourNotCheckedWithoutOption", {{"scene.txt", "1 2 3 4 5 6 7 8 9 255 128 0\n"}},
+     {"scene"}, "\n", 0, {{"scene.txt", "1 2 3 4 5 6 7 8 9 255 128 0\n"}, {"scene.raw", raw}}},
+    {"WarningShownOnce", {{"scene.txt", times(25, "1 2 3 4 5 6 7 8 9 2 2 2\n")}}, {"-c", "scene"},
+     "10\r20\r\n" + warning, 0,
+     {{"scene.txt", times(25, "1 2 3 4 5 6 7 8 9 2 2 2\n")},
+      {"scene.raw", times(25, "2.000000 2.000000 2.000000" + coordinates_raw)}}},
+};
+
+// Names a case in test output, in place of its bytes.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class Cases : public EndToEnd, public testing::WithParamInterface<Case> {};
+
+TEST_P(Cases, ConsoleStatusAndFiles)
+{
+    const Case& expected = GetParam();
+    put(expected.before);
+    const Outcome outcome = run(expected.arguments);
+    EXPECT_EQ(outcome.console, expected.console);
+    EXPECT_EQ(outcome.status, expected.status);
+    EXPECT_EQ(files(), expected.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshcvt, Cases, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case>& param) { return param.param.name; });
+
+// ---- Faults and files that need more than plain files to set up ----
+
+TEST_F(EndToEnd, ReadErrorIsReported)
+{
+    fs::create_symlink("/proc/self/mem", folder / "bad.txt");
+    const Outcome outcome = run({"bad"});
+    EXPECT_EQ(outcome.console, "\nUnable to read input file 'bad.txt'\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(files(), (Files{{"bad.txt", "-> /proc/self/mem"}, {"bad.raw", ""}}));
+}
+
+TEST_F(EndToEnd, FullDiskIsReported)
+{
+    put({{"scene.txt", times(25, txt)}});
+    fs::create_symlink("/dev/full", folder / "full.raw");
+    const Outcome outcome = run({"scene", "full"});
+    EXPECT_EQ(outcome.console, "10\r20\r\nUnable to write output file 'full.raw'\n");
+    EXPECT_EQ(outcome.status, 1);
+}
+
+TEST_F(EndToEnd, FullDiskStopsTheConversion)
+{
+    put({{"scene.txt", times(100000, coloured_txt)}});
+    fs::create_symlink("/dev/full", folder / "full.raw");
+    const Outcome outcome = run({"-c", "scene", "full"});
+    const std::string message = "\nUnable to write output file 'full.raw'\n";
+    ASSERT_GE(outcome.console.size(), message.size());
+    EXPECT_EQ(outcome.console.substr(outcome.console.size() - message.size()), message);
+    EXPECT_EQ(outcome.console.find("100000\r"), std::string::npos);  // stopped before the end
+    EXPECT_EQ(outcome.status, 1);
+}
+
+TEST_F(EndToEnd, InputThatIsAFolder)
+{
+    fs::create_directory(folder / "models.txt");
+    const Outcome outcome = run({"models"});
+    EXPECT_EQ(outcome.console, "Unable to open input file 'models.txt'\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_FALSE(fs::exists(folder / "models.raw"));
+}
+
+TEST_F(EndToEnd, OutputThatIsAFolder)
+{
+    put({{"scene.txt", txt}});
+    fs::create_directory(folder / "out.raw");
+    const Outcome outcome = run({"scene", "out"});
+    EXPECT_EQ(outcome.console, "Unable to open output file 'out.raw'\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(files(), (Files{{"scene.txt", txt}}));
+}
+
+TEST_F(EndToEnd, SameFileByLinks)
+{
+    put({{"scene.txt", txt}});
+    fs::create_hard_link(folder / "scene.txt", folder / "hard.raw");
+    fs::create_symlink("scene.txt", folder / "soft.raw");
+    for (const char* output : {"hard", "soft"}) {
+        const Outcome outcome = run({"scene", output});
+        EXPECT_EQ(outcome.console, "Input and output are the same file 'scene.txt'\n") << output;
+        EXPECT_EQ(outcome.status, 1);
+    }
+    EXPECT_EQ(files(), (Files{{"scene.txt", txt}, {"hard.raw", txt}, {"soft.raw", "-> scene.txt"}}));
+}
+
+// Lines and numbers far longer than any buffer the program holds.
+TEST_F(EndToEnd, LongLinesAndNumbers)
+{
+    const std::string gap(40000, ' ');
+    std::string spread;  // twelve numbers spread over half a megabyte
+    for (const char* number : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0.5", "0.25", "1"})
+        spread += gap + number;
+    const std::string digits = "0." + std::string(300000, '3') + " 2 3 4 5 6 7 8 9\n";
+    const std::string scaled = "1" + std::string(300000, '0') + "e-300000 2 3 4 5 6 7 8 9\n";
+    const std::string word = "cube" + std::string(300000, '1') + "\n";
+    put({{"scene.txt", spread + "\r\n" + digits + scaled + word + coloured_txt}});
+
+    const Outcome outcome = run({"-c", "scene"});
+    EXPECT_EQ(outcome.console, "\n");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(files()["scene.raw"],
+              coloured_raw + "0.333333 2.000000" + coordinates_raw.substr(18) + raw + coloured_raw);
+}
+
+TEST_F(EndToEnd, ExampleConvertsToItsRawFile)
+{
+    const fs::path examples = EXAMPLES_FOLDER;
+    fs::copy_file(examples / "cube.txt", folder / "cube.txt");
+    const Outcome outcome = run({"cube", "-c"});
+    EXPECT_EQ(outcome.console, "10\r\n");
+    EXPECT_EQ(outcome.status, 0);
+    std::ifstream expected(examples / "cube.raw", std::ios::binary);
+    std::ostringstream content;
+    content << expected.rdbuf();
+    EXPECT_EQ(files()["cube.raw"], content.str());
+}
+
+}  // namespace
