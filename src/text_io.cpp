@@ -76,6 +76,13 @@ void make_room(TextInput& input)
     input.end = input.buffer + unread;
 }
 
+// Marks the end of a part of a line handed to the scanner with a NUL.
+char* mark_part_end(char* end)
+{
+    *end = '\0';
+    return end;
+}
+
 // Reads the next part of a line longer than the buffer into the buffer and
 // returns its end: it starts at the buffer's start. An empty part means the
 // line has ended.
@@ -83,7 +90,7 @@ char* read_next_part(TextInput& input)
 {
     if (!read_fresh(input)) {
         input.in_long_line = false;
-        return input.buffer;
+        return mark_part_end(input.buffer);
     }
     char* part_end = find_char(input.next, input.end, '\n');
     if (part_end != nullptr) {
@@ -92,7 +99,7 @@ char* read_next_part(TextInput& input)
     } else {
         part_end = input.next = input.end;
     }
-    return part_end;
+    return mark_part_end(part_end);
 }
 
 bool more_of_line(LineText& line)
@@ -102,6 +109,8 @@ bool more_of_line(LineText& line)
         return false;
     line.end = read_next_part(input);
     line.next = input.buffer;
+    if (!input.in_long_line)  // this part is the last
+        line.more = nullptr;
     return line.next != line.end;
 }
 
@@ -142,6 +151,7 @@ bool open_text_input(TextInput& input, const char* name)
     input.inode = status.st_ino;
     input.ended = input.failed = input.in_long_line = false;
     input.next = input.end = input.buffer;
+    std::memset(input.buffer, 0, sizeof input.buffer);  // the scanner may read past a part
     return true;
 }
 
@@ -174,10 +184,10 @@ bool start_line(TextInput& input, LineText& line)
     line.source = &input;
     line.more = nullptr;
     if (line_end != nullptr) {
-        line.end = line_end;
+        line.end = mark_part_end(line_end);
         input.next = line_end + 1;
     } else {
-        line.end = input.next = input.end;
+        line.end = input.next = mark_part_end(input.end);
         input.in_long_line = !input.ended;
         if (input.in_long_line)
             line.more = more_of_line;

@@ -23,7 +23,7 @@ struct TextInput {
     ino_t inode;
     char* next;         // text read but not yet handed out: [next, end)
     char* end;
-    char buffer[text_buffer_size];
+    char buffer[text_buffer_size + line_padding];  // room for the NUL after a part and more
 };
 
 struct TextOutput {

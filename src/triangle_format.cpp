@@ -1,5 +1,7 @@
 #include "triangle_format.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -8,19 +10,26 @@
 
 #include "text_io.h"
 
+// Eight characters are read or written as one 64-bit word, first character in
+// the lowest byte.
+static_assert(std::endian::native == std::endian::little);
+
 namespace {
 
-// ---- TXT line scanner ----
+// ---- Reading the line ----
 
 constexpr int end_of_text = -1;
 
 // The character at hand, or end_of_text at the end of the line or at a NUL.
-int peek(LineText& line)
+// Every part of a line ends in a NUL, so one test per character finds both.
+inline int peek(LineText& line)
 {
-    if (line.next == line.end && (line.more == nullptr || !line.more(line)))
-        return end_of_text;
     const int c = static_cast<unsigned char>(*line.next);
-    return c == '\0' ? end_of_text : c;
+    if (c != '\0')
+        return c;
+    if (line.next != line.end || line.more == nullptr || !line.more(line))
+        return end_of_text;
+    return peek(line);
 }
 
 // Moves past the character at hand and returns the one after it.
@@ -33,18 +42,74 @@ int next_char(LineText& line)
 bool is_blank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// Skips white space and returns the character after it. The loops here and in
+// scan_digits run over the part of the line in memory; peek moves them on to
+// the next part.
 int skip_blanks(LineText& line)
 {
+    while (*line.next == ' ')  // the usual separator, taken quickly
+        ++line.next;
     int c = peek(line);
-    while (is_blank(c))
-        c = next_char(line);
+    while (is_blank(c)) {
+        const char* p = line.next;
+        while (is_blank(static_cast<unsigned char>(*p)))
+            ++p;
+        line.next = p;
+        c = peek(line);
+    }
     return c;
 }
+
+// ---- Decimal to float ----
+
+// Powers of ten that are exact doubles.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int exact_power_limit = 22;
+
+// True when `value` lies exactly halfway between two normal floats: its 29
+// bits below float precision are a one followed by zeros.
+bool is_float_midpoint(double value)
+{
+    return (std::bit_cast<std::uint64_t>(value) & 0x1fffffff) == 0x10000000;
+}
+
+// mantissa * 10^exponent as the nearest float, the quick way: when both are
+// small enough, one correctly rounded double operation, then a rounding to
+// float that is correct too unless the double landed exactly halfway between
+// two floats. False when this way cannot tell.
+bool quick_decimal_to_float(std::uint64_t mantissa, long long exponent, float& value)
+{
+    if (mantissa > (std::uint64_t{1} << 53) || exponent < -exact_power_limit ||
+        exponent > exact_power_limit)
+        return false;
+    const double exact_mantissa = static_cast<double>(mantissa);
+    const double scaled = exponent < 0 ? exact_mantissa / exact_powers_of_ten[-exponent]
+                                       : exact_mantissa * exact_powers_of_ten[exponent];
+    if (is_float_midpoint(scaled))
+        return false;
+    value = static_cast<float>(scaled);
+    return true;
+}
+
+// The magnitude with the sign set by its bit: the sign of a coordinate
+// follows no pattern, and a branch on it would be mispredicted half the time.
+float with_sign(float magnitude, bool negative)
+{
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) |
+                                static_cast<std::uint32_t>(negative) << 31);
+}
+
+// ---- Numbers of any length ----
 
 // A value exactly halfway between two floats has at most 112 significant
 // digits, so digits beyond 120 cannot change the rounding, as long as it is
 // known whether any of them was non-zero.
 constexpr int kept_digit_limit = 120;
+
+// Up to this many digits, the kept digits are also gathered in `mantissa`.
+constexpr int mantissa_digit_limit = 19;
 
 // Digits of an explicit exponent stop counting once it passes this: far
 // beyond any exponent that matters to a float, and small enough that adding
@@ -57,36 +122,49 @@ struct DecimalNumber {
     int digit_count;
     bool dropped_nonzero;
     long long exponent;
+    std::uint64_t mantissa;  // the digits as an integer, while there are at most 19
     char digits[kept_digit_limit];
 };
-
-void add_digit(DecimalNumber& number, int c, bool after_point)
-{
-    if (number.digit_count == 0 && c == '0') {  // a leading zero only places the point
-        if (after_point)
-            --number.exponent;
-        return;
-    }
-    if (number.digit_count < kept_digit_limit) {
-        number.digits[number.digit_count++] = static_cast<char>(c);
-        if (after_point)
-            --number.exponent;
-        return;
-    }
-    // Beyond the kept digits only a digit's place and whether it is zero count.
-    number.dropped_nonzero |= c != '0';
-    if (!after_point)
-        ++number.exponent;
-}
 
 // Adds the digits at hand to `number`; false when there were none.
 bool scan_digits(LineText& line, DecimalNumber& number, bool after_point)
 {
-    int c = peek(line);
-    if (!is_digit(c))
+    if (!is_digit(peek(line)))
         return false;
-    for (; is_digit(c); c = next_char(line))
-        add_digit(number, c, after_point);
+    // Kept in locals while the loops run, so that the stores into `digits`
+    // need not be taken for stores into these.
+    int count = number.digit_count;
+    std::uint64_t mantissa = number.mantissa;
+    long long exponent = number.exponent;
+    bool dropped_nonzero = number.dropped_nonzero;
+    do {
+        const char* p = line.next;
+        if (count == 0) {  // leading zeros only place the point
+            const char* zeros = p;
+            while (*p == '0')
+                ++p;
+            if (after_point)
+                exponent -= p - zeros;
+        }
+        long long dropped = 0;  // digits beyond those kept: only place and zero-ness count
+        for (; is_digit(static_cast<unsigned char>(*p)); ++p) {
+            if (count < kept_digit_limit) {
+                number.digits[count++] = *p;
+                mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+                exponent -= after_point;
+            } else {
+                dropped_nonzero |= *p != '0';
+                ++dropped;
+            }
+        }
+        if (!after_point)
+            exponent += dropped;
+        line.next = p;
+    } while (is_digit(peek(line)));
+    number.digit_count = count;
+    number.mantissa = mantissa;
+    number.exponent = exponent;
+    number.dropped_nonzero = dropped_nonzero;
     return true;
 }
 
@@ -110,6 +188,10 @@ float decimal_to_float(const DecimalNumber& number)
 {
     if (number.digit_count == 0)
         return 0.0f;
+    float value = 0.0f;
+    if (number.digit_count <= mantissa_digit_limit &&
+        quick_decimal_to_float(number.mantissa, number.exponent, value))
+        return value;
     // The number lies in [10^(lead - 1), 10^lead).
     const long long lead = number.exponent + number.digit_count;
     if (lead > 40)
@@ -128,7 +210,6 @@ float decimal_to_float(const DecimalNumber& number)
     *end++ = 'e';
     end = std::to_chars(end, text + sizeof text, exponent).ptr;
 
-    float value = 0.0f;
     // from_chars leaves the value alone when it overflows or underflows.
     if (std::from_chars(text, end, value).ec == std::errc::result_out_of_range)
         value = lead > 0 ? std::numeric_limits<float>::infinity() : 0.0f;
@@ -150,8 +231,8 @@ bool scan_word(LineText& line, bool negative, float& value)
     return true;
 }
 
-// Scans one number into `value`; false when the text at hand is not one.
-bool scan_number(LineText& line, float& value)
+// Scans any number into `value`; false when the text at hand is not one.
+bool scan_any_number(LineText& line, float& value)
 {
     int c = peek(line);
     const bool negative = c == '-';
@@ -165,6 +246,7 @@ bool scan_number(LineText& line, float& value)
     number.digit_count = 0;
     number.dropped_nonzero = false;
     number.exponent = 0;
+    number.mantissa = 0;
     bool has_digits = scan_digits(line, number, false);
     if (peek(line) == '.') {
         ++line.next;
@@ -177,42 +259,186 @@ bool scan_number(LineText& line, float& value)
         ++line.next;
         number.exponent += scan_exponent(line);
     }
-    const float magnitude = decimal_to_float(number);
-    value = negative ? -magnitude : magnitude;
+    value = with_sign(decimal_to_float(number), negative);
     return true;
+}
+
+// ---- Short numbers, eight characters at a time ----
+
+std::uint64_t load_eight(const char* p)
+{
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, p, sizeof chunk);
+    return chunk;
+}
+
+// How many of the eight characters at `p` are digits before the first that is
+// not: 0 to 8.
+int digit_run_length(const char* p)
+{
+    const std::uint64_t values = load_eight(p) ^ 0x3030303030303030;  // digits become 0 to 9
+    // The top bit of each byte is set where the byte is 10 or more.
+    const std::uint64_t not_digits =
+        (((values & 0x7f7f7f7f7f7f7f7f) + 0x7676767676767676) | values) & 0x8080808080808080;
+    return std::countr_zero(not_digits) / 8;
+}
+
+// The value of the `length` digits at `p`, 1 to 8 of them.
+std::uint64_t digit_run_value(const char* p, int length)
+{
+    // The digits move to the top of the word; zeros fill in before them.
+    std::uint64_t digits = (load_eight(p) - 0x3030303030303030) << (8 * (8 - length));
+    digits = digits * 10 + (digits >> 8);  // pairs of digits
+    return (((digits & 0x000000ff000000ff) * (100 + (1000000ULL << 32))) +
+            (((digits >> 16) & 0x000000ff000000ff) * (1 + (10000ULL << 32)))) >>
+           32;
+}
+
+// 10^-n rounded to the nearest double, for 0 to 7 decimals.
+constexpr double reciprocal_powers_of_ten[] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+
+// mantissa * 10^-decimals as the nearest float, for mantissa below 2^53 and
+// at most seven decimals. A multiplication by the rounded reciprocal is off by
+// less than two units in the last place of a double, which cannot carry it
+// across a point halfway between two floats unless it lands within a few
+// units of one; then the exact way decides.
+bool short_decimal_to_float(std::uint64_t mantissa, int decimals, float& value)
+{
+    const double scaled = static_cast<double>(mantissa) * reciprocal_powers_of_ten[decimals];
+    const std::uint64_t below_float = std::bit_cast<std::uint64_t>(scaled) & 0x1fffffff;
+    if (below_float - (0x10000000 - 4) <= 8)
+        return quick_decimal_to_float(mantissa, -decimals, value);
+    value = static_cast<float>(scaled);
+    return true;
+}
+
+// 10^length for a run of `length` digits, 0 to 8.
+constexpr std::uint64_t digit_run_scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Scans the number at hand when it is the common kind: an optional sign, at
+// most seven digits on either side of an optional point, no exponent, and
+// wholly in this part of the line. False, having moved nothing, for any other
+// kind: scan_any_number takes those. Reads up to eight bytes past a digit,
+// which the padding after every part allows.
+bool scan_short_number(LineText& line, float& value)
+{
+    const char* p = line.next;
+    const bool negative = *p == '-';
+    p += *p == '-' || *p == '+';
+    const int integer_length = digit_run_length(p);
+    std::uint64_t mantissa = integer_length > 0 ? digit_run_value(p, integer_length) : 0;
+    p += integer_length;
+    int fraction_length = 0;
+    if (*p == '.') {
+        ++p;
+        fraction_length = digit_run_length(p);
+        if (fraction_length > 0)
+            mantissa = mantissa * digit_run_scale[fraction_length] + digit_run_value(p, fraction_length);
+        p += fraction_length;
+    }
+    // Tested without branches: which number ends a line is hard to predict.
+    const bool might_go_on = (*p == 'e') | (*p == 'E') | ((p == line.end) & (line.more != nullptr));
+    float magnitude = 0.0f;
+    if (integer_length + fraction_length == 0 || integer_length == 8 || fraction_length == 8 ||
+        might_go_on || !short_decimal_to_float(mantissa, fraction_length, magnitude))
+        return false;
+    value = with_sign(magnitude, negative);
+    line.next = p;
+    return true;
+}
+
+bool scan_number(LineText& line, float& value)
+{
+    return scan_short_number(line, value) || scan_any_number(line, value);
 }
 
 // ---- RAW value writer ----
 
-char* copy_text(char* out, const char* text)
+// The eight decimal digits of n, below 10^8, one in each byte of the result
+// as values 0 to 9, the first (leading zeros included) in the lowest byte.
+// The number is split into halves, quarters and digits in all lanes at once;
+// each division by a constant is a multiplication that is exact in range.
+std::uint64_t eight_digits(std::uint32_t n)
 {
-    const std::size_t length = std::strlen(text);
-    std::memcpy(out, text, length);
-    return out + length;
+    const std::uint64_t halves = n / 10000 | std::uint64_t{n % 10000} << 32;
+    const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007f0000007f;  // lane / 100
+    const std::uint64_t quarters = hundreds | (halves - hundreds * 100) << 16;
+    const std::uint64_t tens = (quarters * 103 >> 10) & 0x000f000f000f000f;      // lane / 10
+    return tens | (quarters - tens * 10) << 8;
 }
 
-char* write_decimal(char* out, std::uint64_t n)
+constexpr std::uint64_t ascii_zeros = 0x3030303030303030;
+
+[[gnu::noinline]] char* write_long_integer(char* out, std::uint64_t n)
 {
-    char digits[20];
-    char* first = digits + sizeof digits;
-    do {
-        *--first = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    const std::size_t length = static_cast<std::size_t>(digits + sizeof digits - first);
-    std::memcpy(out, first, length);
-    return out + length;
+    return std::to_chars(out, out + 20, n).ptr;
 }
 
-// n / 2^shift rounded to nearest, ties to even; n below 2^62, shift above 0.
-std::uint64_t shift_right_rounded(std::uint64_t n, int shift)
+// Writes the digits of n without leading zeros. Below 10^8, the usual case,
+// it stores eight characters at `out` whatever the length; the ones past the
+// digits are overwritten by what follows.
+char* write_integer(char* out, std::uint64_t n)
 {
-    if (shift >= 64)
-        return 0;
-    const std::uint64_t quotient = n >> shift;
-    const std::uint64_t remainder = n & ((std::uint64_t{1} << shift) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    return quotient + (remainder > half || (remainder == half && (quotient & 1) != 0));
+    if (n >= 100'000'000)
+        return write_long_integer(out, n);
+    const std::uint64_t digits = eight_digits(static_cast<std::uint32_t>(n));
+    // The set bit in the last digit's byte keeps one digit of n = 0.
+    const int leading_zeros = std::countr_zero(digits | std::uint64_t{1} << 56) / 8;
+    const std::uint64_t text = (digits + ascii_zeros) >> (8 * leading_zeros);
+    std::memcpy(out, &text, sizeof text);
+    return out + 8 - leading_zeros;
+}
+
+// Writes the point and six decimals, 0 to 999999; stores nine characters.
+char* write_decimals(char* out, std::uint32_t decimals)
+{
+    *out = '.';
+    const std::uint64_t text = (eight_digits(decimals) + ascii_zeros) >> 16;  // two leading zeros off
+    std::memcpy(out + 1, &text, sizeof text);
+    return out + 7;
+}
+
+// Writes a four-letter word: "+INF", "-INF", "+NAN" or "-NAN".
+char* write_word(char* out, const char* word)
+{
+    std::memcpy(out, word, 4);
+    return out + 4;
+}
+
+// Below 2^26 a float's millionths fit a double exactly: its 24 bits of
+// mantissa times the 20 bits of 10^6. From 2^24 on every float is an integer.
+constexpr float fraction_limit = 67108864.0f;
+
+// n rounded to the nearest integer, ties to even, for 0 <= n < 2^52: the sum
+// with 2^52 has no bits below the point, and rounds as IEEE arithmetic does
+// by default. Its result decides the length of what follows, so it is
+// better short than branchy.
+std::uint64_t round_to_integer(double n)
+{
+    constexpr double two_to_52 = 4503599627370496.0;
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>((n + two_to_52) - two_to_52));
+}
+
+// A text handed to the scanner in padded copies of 256 characters.
+struct TextInCopies {
+    const char* next;
+    const char* end;
+    char part[256 + line_padding];
+};
+
+// Copies the next part; with the last, the line needs no more.
+bool next_copy(LineText& line)
+{
+    TextInCopies& text = *static_cast<TextInCopies*>(line.source);
+    const auto length = std::min<std::size_t>(static_cast<std::size_t>(text.end - text.next), 256);
+    std::memcpy(text.part, text.next, length);
+    text.part[length] = '\0';
+    text.next += length;
+    line.next = text.part;
+    line.end = text.part + length;
+    if (text.next == text.end)
+        line.more = nullptr;
+    return length > 0;
 }
 
 }  // namespace
@@ -232,44 +458,35 @@ int scan_txt_line(LineText& line, TriangleValues& triangle)
 
 int scan_txt_line(const char* text, std::size_t length, TriangleValues& triangle)
 {
-    LineText line{text, text + length, nullptr, nullptr};
+    TextInCopies copies{text, text + length, {}};
+    LineText line{copies.part, copies.part, next_copy, &copies};
     return scan_txt_line(line, triangle);
 }
 
 char* format_raw_value(char* out, float value)
 {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
+    const auto bits = std::bit_cast<std::uint32_t>(value);
     const bool negative = (bits >> 31) != 0;
-    if (std::isnan(value))
-        return copy_text(out, negative ? "-NAN" : "+NAN");
-    if (std::isinf(value))
-        return copy_text(out, negative ? "-INF" : "+INF");
-    if (negative)
-        *out++ = '-';
-
-    // The value is mantissa * 2^exponent, the mantissa below 2^24.
     const int biased_exponent = static_cast<int>((bits >> 23) & 0xff);
-    std::uint64_t mantissa = bits & 0x7fffff;
-    int exponent = -149;
-    if (biased_exponent != 0) {
-        mantissa |= 0x800000;
-        exponent = biased_exponent - 150;
-    }
-    if (exponent > 40)  // 2^64 and above: beyond 64-bit integers
-        return std::to_chars(out, out + raw_value_size, std::fabs(static_cast<double>(value)),
-                             std::chars_format::fixed, 6).ptr;
-    if (exponent >= 0)
-        return copy_text(write_decimal(out, mantissa << exponent), ".000000");
+    if (biased_exponent == 0xff) [[unlikely]]
+        return write_word(out, (bits & 0x7fffff) != 0 ? (negative ? "-NAN" : "+NAN")
+                                                       : (negative ? "-INF" : "+INF"));
+    *out = '-';
+    out += negative;
 
-    // Millionths, exactly rounded: mantissa * 10^6 stays below 2^44.
-    const std::uint64_t millionths = shift_right_rounded(mantissa * 1'000'000, -exponent);
-    out = write_decimal(out, millionths / 1'000'000);
-    *out++ = '.';
-    std::uint64_t decimals = millionths % 1'000'000;
-    for (int i = 6; i-- > 0; decimals /= 10)
-        out[i] = static_cast<char>('0' + decimals % 10);
-    return out + 6;
+    const float magnitude = std::fabs(value);
+    if (magnitude < fraction_limit) [[likely]] {
+        const std::uint64_t millionths = round_to_integer(static_cast<double>(magnitude) * 1e6);
+        out = write_integer(out, millionths / 1'000'000);
+        return write_decimals(out, static_cast<std::uint32_t>(millionths % 1'000'000));
+    }
+    // An integer: mantissa * 2^exponent, the exponent at least 3.
+    const std::uint64_t mantissa = (bits & 0x7fffff) | 0x800000;
+    const int exponent = biased_exponent - 150;
+    if (exponent > 40)  // 2^64 and above: beyond 64-bit integers
+        return std::to_chars(out, out + raw_value_size, static_cast<double>(magnitude),
+                             std::chars_format::fixed, 6).ptr;
+    return write_decimals(write_integer(out, mantissa << exponent), 0);
 }
 
 char* format_raw_values(char* out, const TriangleValues& triangle, bool with_colour)

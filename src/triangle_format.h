@@ -21,15 +21,21 @@ struct TriangleValues {
 };
 
 // The text of one line, carriage returns dropped, without its line end.
-// [next, end) is the part of it in memory. A line longer than the memory that
-// holds it comes in parts: `more`, when set, replaces [next, end) with the next
-// non-empty part and returns false at the end of the line.
+// [next, end) is the part of it in memory; *end is a NUL that marks where the
+// part ends, and the line_padding bytes from `end` on may be read. A line
+// longer than the memory that holds it comes in parts: `more`, when set,
+// replaces [next, end) with the next non-empty part and returns false at the
+// end of the line; it is null while the part in memory is the line's last.
 struct LineText {
     const char* next;
     const char* end;
     bool (*more)(LineText& line);
     void* source;  // what `more` reads from
 };
+
+// The scanner reads numbers eight characters at a time, so it may read up to
+// this many bytes from the end of a part on.
+constexpr std::size_t line_padding = 8;
 
 // scan_txt_line's count for a line of nothing but white space.
 constexpr int scan_found_no_text = -1;
@@ -48,6 +54,8 @@ constexpr int scan_found_no_text = -1;
 // largest float it becomes an infinity, below half the smallest subnormal a
 // zero, both of its sign. Every digit counts, however many there are.
 int scan_txt_line(LineText& line, TriangleValues& triangle);
+
+// The same for a line of text in memory, of any length.
 int scan_txt_line(const char* text, std::size_t length, TriangleValues& triangle);
 
 // Longest text format_raw_value writes: sign, 39 integer digits, point, six

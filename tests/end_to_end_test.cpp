@@ -364,9 +364,10 @@ TEST_F(EndToEnd, LongLinesAndNumbers)
     std::string spread;  // twelve numbers spread over half a megabyte
     for (const char* number : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0.5", "0.25", "1"})
         spread += gap + number;
-    const std::string digits = "0." + std::string(300000, '3') + " 2 3 4 5 6 7 8 9\n";
-    const std::string scaled = "1" + std::string(300000, '0') + "e-300000 2 3 4 5 6 7 8 9\n";
-    const std::string word = "cube" + std::string(300000, '1') + "\n";
+    // Each built by appending: GCC 12 warns falsely on "text" + std::string.
+    const std::string digits = std::string("0.").append(300000, '3') + " 2 3 4 5 6 7 8 9\n";
+    const std::string scaled = std::string("1").append(300000, '0') + "e-300000 2 3 4 5 6 7 8 9\n";
+    const std::string word = std::string("cube").append(300000, '1') + "\n";
     put({{"scene.txt", spread + "\r\n" + digits + scaled + word + coloured_txt}});
 
     const Outcome outcome = run({"-c", "scene"});

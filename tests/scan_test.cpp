@@ -92,10 +92,11 @@ TEST(ScanTxtLine, CountsAndValues)
 }
 
 // A line handed to the scanner one character at a time, as a line longer
-// than the input buffer comes in parts.
+// than the input buffer comes in parts, each part followed by a NUL.
 struct Trickle {
     const char* next;
     const char* end;
+    char part[1 + line_padding];
 };
 
 bool next_character(LineText& line)
@@ -103,8 +104,9 @@ bool next_character(LineText& line)
     Trickle& trickle = *static_cast<Trickle*>(line.source);
     if (trickle.next == trickle.end)
         return false;
-    line.next = trickle.next++;
-    line.end = trickle.next;
+    trickle.part[0] = *trickle.next++;
+    line.next = trickle.part;
+    line.end = trickle.part + 1;
     return true;
 }
 
@@ -112,8 +114,8 @@ TEST(ScanTxtLine, LineInPartsScansAsWhole)
 {
     for (const ScanCase& expected : scan_cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(expected.line)));
-        Trickle trickle{expected.line.data(), expected.line.data() + expected.line.size()};
-        LineText line{trickle.next, trickle.next, next_character, &trickle};
+        Trickle trickle{expected.line.data(), expected.line.data() + expected.line.size(), {}};
+        LineText line{trickle.part, trickle.part, next_character, &trickle};
         TriangleValues whole{};
         TriangleValues parts{};
         ASSERT_EQ(scan_txt_line(line, parts), scan(expected.line, whole));
@@ -173,10 +175,14 @@ std::string random_decimal(std::mt19937_64& random)
     std::string number = below(3) == 0 ? "-" : below(2) == 0 ? "+" : "";
     const int integer_digits = below(length + 1);
     number += digits(integer_digits);
-    if (integer_digits == 0 || below(2) == 0)
-        number += "." + digits(length - integer_digits + (integer_digits == 0));
-    if (below(2) == 0)
-        number += "e" + std::to_string(below(100) - 55);
+    if (integer_digits == 0 || below(2) == 0) {
+        number += '.';
+        number += digits(length - integer_digits + (integer_digits == 0));
+    }
+    if (below(2) == 0) {
+        number += 'e';
+        number += std::to_string(below(100) - 55);
+    }
     return number;
 }
 
@@ -203,6 +209,34 @@ TEST(ScanTxtLine, RoundsTiesToEven)
         std::snprintf(tie, sizeof tie, "%.130e", (static_cast<double>(low) + high) / 2);
         const float even = (bits_of(low) & 1) == 0 ? low : high;
         ASSERT_EQ(scanned_bits(tie), bits_of(even)) << tie;
+    }
+}
+
+// The same for ties short enough for the quick way: from 2^17 to 2^24 the
+// floats are 2^-6 to 1 apart, so every halfway point has at most seven
+// decimals. They are written with some of their trailing zeros, since the
+// quick way's product can be off by a unit for some of those lengths
+// ("3420575.62500"); just beside a tie the rounding goes the other ways.
+TEST(ScanTxtLine, RoundsShortTiesToEven)
+{
+    EXPECT_EQ(scanned_bits("3420575.62500"), bits_of(3420575.5f));
+    std::mt19937 random(17);
+    for (int i = 0; i < 100000; ++i) {
+        const auto exponent = static_cast<std::uint32_t>(127 + 17 + random() % 7);
+        const float low = from_bits(exponent << 23 | static_cast<std::uint32_t>(random() & 0x7fffff));
+        const float high = std::nextafter(low, inf);
+        const double tie = (static_cast<double>(low) + high) / 2;
+        const float even = (bits_of(low) & 1) == 0 ? low : high;
+        for (const double number : {tie, tie - 1e-7, tie + 1e-7}) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.7f", number);
+            std::string written = text;
+            const std::size_t zeros = written.size() - 1 - written.find_last_not_of('0');
+            written.resize(written.size() - random() % (zeros + 1));
+            const std::uint32_t expected =
+                number == tie ? bits_of(even) : bits_of(std::strtof(text, nullptr));
+            ASSERT_EQ(scanned_bits(written), expected) << written;
+        }
     }
 }
 
