@@ -1,0 +1,139 @@
+// Micro-benchmarks of the line scanner and the value writer, beside the
+// standard library's and the C library's conversions on the same data.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model_lines.h"
+#include "triangle_format.h"
+
+namespace {
+
+// Typical triangle lines, without their line ends, each followed by the NUL
+// and padding the scanner expects after a line in memory.
+std::vector<std::string> triangle_lines()
+{
+    std::vector<std::string> lines;
+    std::uint64_t state = 7;
+    char text[512];
+    while (lines.size() < 1000) {
+        const int length = write_model_line(text, state);
+        if (length > 40)  // triangles only
+            lines.push_back(std::string(text, static_cast<std::size_t>(length - 2)) +
+                            std::string(line_padding, '\0'));
+    }
+    return lines;
+}
+
+const std::vector<std::string> lines = triangle_lines();
+
+// The numbers of the lines as [first, last) character ranges.
+std::vector<std::pair<const char*, const char*>> number_tokens()
+{
+    std::vector<std::pair<const char*, const char*>> tokens;
+    for (const std::string& line : lines)
+        for (const char* p = line.c_str(); *p != '\0';) {
+            const char* end = p + std::strcspn(p, " ");
+            tokens.emplace_back(p, end);
+            p = *end == ' ' ? end + 1 : end;
+        }
+    return tokens;
+}
+
+const std::vector<std::pair<const char*, const char*>> tokens = number_tokens();
+
+std::vector<float> values()
+{
+    std::vector<float> found;
+    for (const auto& [first, last] : tokens) {
+        float value = 0;
+        std::from_chars(first, last, value);
+        found.push_back(value);
+    }
+    return found;
+}
+
+const std::vector<float> floats = values();
+
+void scan_txt_line_typical(benchmark::State& state)
+{
+    TriangleValues triangle{};
+    for (auto _ : state)
+        for (const std::string& line : lines) {
+            const std::size_t length = std::strlen(line.c_str());
+            LineText text{line.data(), line.data() + length, nullptr, nullptr};
+            benchmark::DoNotOptimize(scan_txt_line(text, triangle));
+        }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(lines.size()));
+    state.SetLabel("items: lines");
+}
+
+void sscanf_typical_line(benchmark::State& state)
+{
+    float v[12];
+    for (auto _ : state)
+        for (const std::string& line : lines)
+            benchmark::DoNotOptimize(std::sscanf(line.c_str(), "%f %f %f %f %f %f %f %f %f %f %f %f",
+                                                 &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                                                 &v[7], &v[8], &v[9], &v[10], &v[11]));
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(lines.size()));
+    state.SetLabel("items: lines");
+}
+
+// Only the conversion of the numbers, their extent already known.
+void from_chars_typical_line(benchmark::State& state)
+{
+    float value = 0;
+    for (auto _ : state)
+        for (const auto& [first, last] : tokens)
+            benchmark::DoNotOptimize(std::from_chars(first, last, value));
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(lines.size()));
+    state.SetLabel("items: lines");
+}
+
+void format_raw_value_typical(benchmark::State& state)
+{
+    char text[raw_value_size];
+    for (auto _ : state)
+        for (const float value : floats)
+            benchmark::DoNotOptimize(format_raw_value(text, value));
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(floats.size()));
+    state.SetLabel("items: values");
+}
+
+void to_chars_fixed_typical(benchmark::State& state)
+{
+    char text[64];
+    for (auto _ : state)
+        for (const float value : floats)
+            benchmark::DoNotOptimize(std::to_chars(text, text + sizeof text,
+                                                   static_cast<double>(value),
+                                                   std::chars_format::fixed, 6));
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(floats.size()));
+    state.SetLabel("items: values");
+}
+
+void snprintf_f_typical(benchmark::State& state)
+{
+    char text[64];
+    for (auto _ : state)
+        for (const float value : floats)
+            benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%f", static_cast<double>(value)));
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(floats.size()));
+    state.SetLabel("items: values");
+}
+
+}  // namespace
+
+BENCHMARK(scan_txt_line_typical);
+BENCHMARK(from_chars_typical_line);
+BENCHMARK(sscanf_typical_line);
+BENCHMARK(format_raw_value_typical);
+BENCHMARK(to_chars_fixed_typical);
+BENCHMARK(snprintf_f_typical);
+
+BENCHMARK_MAIN();
