@@ -1,11 +1,22 @@
 #include "conversion.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 
 #include "text_io.h"
 
 namespace {
+
+// Shows how many lines have been read: the carriage return after the number
+// lets the next count overwrite it on the console.
+void show_line_count(std::uint64_t line_count)
+{
+    char text[24];
+    char* end = std::to_chars(text, text + 20, line_count).ptr;
+    *end++ = '\r';
+    std::fwrite(text, 1, static_cast<std::size_t>(end - text), stdout);
+}
 
 // Converts line after line until the input ends or a read or write fails.
 void convert_lines(TextInput& input, TextOutput& output, bool colour_option, bool& colour_warning)
@@ -15,8 +26,8 @@ void convert_lines(TextInput& input, TextOutput& output, bool colour_option, boo
     TriangleValues triangle{};
     while (!output.failed && start_line(input, line)) {
         ++line_count;
-        if (line_count % 10 == 0)  // each count overwrites the last on the console
-            std::printf("%llu\r", static_cast<unsigned long long>(line_count));
+        if (line_count % 10 == 0)
+            show_line_count(line_count);
         const int count = scan_txt_line(line, triangle);
         finish_line(input);
         if (input.failed)  // the line may be cut short: leave it out

@@ -17,19 +17,24 @@ char* find_char(char* from, const char* end, char c)
 }
 
 // Removes the carriage returns from [from, end) in place; returns the new end.
+// A CR right before a LF becomes a blank instead, which scans the same as
+// nothing at the end of a line, and spares moving the rest of the text for
+// every line of a file with CR LF line ends.
 char* drop_carriage_returns(char* from, char* end)
 {
-    char* out = find_char(from, end, '\r');
-    if (out == nullptr)
-        return end;
-    for (char* in = out + 1; in < end;) {
+    char* out = from;
+    for (char* in = from;;) {
         char* carriage_return = find_char(in, end, '\r');
         char* stop = carriage_return != nullptr ? carriage_return : end;
-        std::memmove(out, in, static_cast<std::size_t>(stop - in));
+        if (out != in)
+            std::memmove(out, in, static_cast<std::size_t>(stop - in));
         out += stop - in;
-        in = carriage_return != nullptr ? carriage_return + 1 : end;
+        if (carriage_return == nullptr)
+            return out;
+        in = carriage_return + 1;
+        if (in < end && *in == '\n')
+            *out++ = ' ';
     }
-    return out;
 }
 
 // Appends text to the buffer after `input.end`; false when none came because
@@ -38,7 +43,8 @@ bool read_more(TextInput& input)
 {
     char* const limit = input.buffer + text_buffer_size;
     while (!input.ended && input.end < limit) {
-        const ssize_t count = read(input.fd, input.end, static_cast<std::size_t>(limit - input.end));
+        const ssize_t count =
+            read(input.fd, input.end, static_cast<std::size_t>(limit - input.end));
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0) {
@@ -128,13 +134,6 @@ bool write_all(int fd, const char* data, std::size_t size)
     return true;
 }
 
-void flush_output(TextOutput& output)
-{
-    if (!output.failed && !write_all(output.fd, output.buffer, output.used))
-        output.failed = true;
-    output.used = 0;
-}
-
 }  // namespace
 
 bool open_text_input(TextInput& input, const char* name)
@@ -160,7 +159,8 @@ bool is_same_file(const TextInput& input, const char* input_name, const char* na
     if (std::strcmp(input_name, name) == 0)
         return true;
     struct stat status {};
-    return stat(name, &status) == 0 && status.st_dev == input.device && status.st_ino == input.inode;
+    return stat(name, &status) == 0 && status.st_dev == input.device &&
+           status.st_ino == input.inode;
 }
 
 bool start_line(TextInput& input, LineText& line)
@@ -170,7 +170,8 @@ bool start_line(TextInput& input, LineText& line)
     char* const limit = input.buffer + text_buffer_size;
     char* line_end = find_char(input.next, input.end, '\n');
     // Gather the line in the buffer until its end is in, or the buffer is full.
-    while (line_end == nullptr && !input.ended && (input.next > input.buffer || input.end < limit)) {
+    while (line_end == nullptr && !input.ended &&
+           (input.next > input.buffer || input.end < limit)) {
         const std::ptrdiff_t searched = input.end - input.next;
         make_room(input);
         if (!read_more(input))
@@ -201,10 +202,7 @@ void finish_line(TextInput& input)
         read_next_part(input);
 }
 
-void close_text_input(TextInput& input)
-{
-    close(input.fd);
-}
+void close_text_input(TextInput& input) { close(input.fd); }
 
 bool open_text_output(TextOutput& output, const char* name)
 {
@@ -214,23 +212,11 @@ bool open_text_output(TextOutput& output, const char* name)
     return output.fd >= 0;
 }
 
-char* reserve_output(TextOutput& output, std::size_t size)
+void flush_output(TextOutput& output)
 {
-    if (text_buffer_size - output.used < size)
-        flush_output(output);
-    return output.failed ? nullptr : output.buffer + output.used;
-}
-
-void commit_output(TextOutput& output, const char* end)
-{
-    output.used = static_cast<std::size_t>(end - output.buffer);
-}
-
-char* put_line_end(char* out)
-{
-    out[0] = '\r';
-    out[1] = '\n';
-    return out + 2;
+    if (!output.failed && !write_all(output.fd, output.buffer, output.used))
+        output.failed = true;
+    output.used = 0;
 }
 
 bool close_text_output(TextOutput& output)

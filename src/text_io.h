@@ -52,13 +52,31 @@ void close_text_input(TextInput& input);
 // Creates `name`, or empties it when it exists; false when that fails.
 bool open_text_output(TextOutput& output, const char* name);
 
+// Writes out what is buffered; after a failure it only empties the buffer.
+void flush_output(TextOutput& output);
+
 // Room for `size` characters (at most text_buffer_size), or null once a write
 // has failed. The characters become part of the file with commit_output.
-char* reserve_output(TextOutput& output, std::size_t size);
-void commit_output(TextOutput& output, const char* end);
+// Called for every line, so kept inline.
+inline char* reserve_output(TextOutput& output, std::size_t size)
+{
+    if (text_buffer_size - output.used < size)
+        flush_output(output);
+    return output.failed ? nullptr : output.buffer + output.used;
+}
+
+inline void commit_output(TextOutput& output, const char* end)
+{
+    output.used = static_cast<std::size_t>(end - output.buffer);
+}
 
 // Writes the RAW line end (CR LF) at `out`; returns the position after it.
-char* put_line_end(char* out);
+inline char* put_line_end(char* out)
+{
+    out[0] = '\r';
+    out[1] = '\n';
+    return out + 2;
+}
 
 // Writes what is buffered and closes the file; false when any write, or the
 // close, failed.

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text_io.h"
 
 // Eight characters are read or written as one 64-bit word, first character in
@@ -225,8 +229,8 @@ bool scan_word(LineText& line, bool negative, float& value)
             return false;
         ++line.next;
     }
-    value = infinity ? std::numeric_limits<float>::infinity()
-                     : std::numeric_limits<float>::quiet_NaN();
+    value =
+        infinity ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
     value = std::copysign(value, negative ? -1.0f : 1.0f);
     return true;
 }
@@ -263,7 +267,7 @@ bool scan_any_number(LineText& line, float& value)
     return true;
 }
 
-// ---- Short numbers, eight characters at a time ----
+// ---- Short numbers, sixteen characters at a time ----
 
 std::uint64_t load_eight(const char* p)
 {
@@ -272,22 +276,70 @@ std::uint64_t load_eight(const char* p)
     return chunk;
 }
 
-// How many of the eight characters at `p` are digits before the first that is
-// not: 0 to 8.
-int digit_run_length(const char* p)
+// Which of the sixteen characters at `p` end a number and which are digits,
+// one bit for each character, the first in bit 0. A number ends at any
+// character at or below ' ': a blank, a NUL or another control character.
+struct CharacterClasses {
+    unsigned ends;
+    unsigned digits;
+};
+
+#if defined(__SSE2__) && !defined(MESHCVT_PORTABLE_SCAN)
+
+// Compares all sixteen bytes at once. SSE2 compares bytes as signed, so both
+// sides are moved by 0x80 to compare them as unsigned.
+CharacterClasses classify_sixteen(const char* p)
 {
-    const std::uint64_t values = load_eight(p) ^ 0x3030303030303030;  // digits become 0 to 9
-    // The top bit of each byte is set where the byte is 10 or more.
-    const std::uint64_t not_digits =
-        (((values & 0x7f7f7f7f7f7f7f7f) + 0x7676767676767676) | values) & 0x8080808080808080;
-    return std::countr_zero(not_digits) / 8;
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i below_bang =
+        _mm_cmplt_epi8(_mm_xor_si128(chars, flip), _mm_set1_epi8(static_cast<char>(0x80 + '!')));
+    const __m128i from_zero = _mm_xor_si128(_mm_sub_epi8(chars, _mm_set1_epi8('0')), flip);
+    const __m128i digits = _mm_cmplt_epi8(from_zero, _mm_set1_epi8(static_cast<char>(0x80 + 10)));
+    return {static_cast<unsigned>(_mm_movemask_epi8(below_bang)),
+            static_cast<unsigned>(_mm_movemask_epi8(digits))};
 }
 
-// The value of the `length` digits at `p`, 1 to 8 of them.
+#else
+
+// The same eight bytes at a time in 64-bit words, where no vector unit helps.
+constexpr std::uint64_t top_bits = 0x8080808080808080;
+
+// The top bit of each byte set where the byte is below '!'. Setting each top
+// bit before subtracting keeps borrows inside their bytes.
+std::uint64_t low_bytes(std::uint64_t word)
+{
+    return ~((word | top_bits) - 0x2121212121212121) & ~word & top_bits;
+}
+
+// The top bit of each byte set where the byte is a digit.
+std::uint64_t digit_bytes(std::uint64_t word)
+{
+    const std::uint64_t values = word ^ 0x3030303030303030;  // digits become 0 to 9
+    return ~(((values & 0x7f7f7f7f7f7f7f7f) + 0x7676767676767676) | values) & top_bits;
+}
+
+// Gathers the top bits of the eight bytes into bits 0 to 7.
+unsigned byte_bits(std::uint64_t top_bits_only)
+{
+    return static_cast<unsigned>((top_bits_only * 0x0002040810204081) >> 56);
+}
+
+CharacterClasses classify_sixteen(const char* p)
+{
+    const std::uint64_t first = load_eight(p);
+    const std::uint64_t second = load_eight(p + 8);
+    return {byte_bits(low_bytes(first)) | byte_bits(low_bytes(second)) << 8,
+            byte_bits(digit_bytes(first)) | byte_bits(digit_bytes(second)) << 8};
+}
+
+#endif
+
+// The value of the `length` digits at `p`, 0 to 7 of them.
 std::uint64_t digit_run_value(const char* p, int length)
 {
     // The digits move to the top of the word; zeros fill in before them.
-    std::uint64_t digits = (load_eight(p) - 0x3030303030303030) << (8 * (8 - length));
+    std::uint64_t digits = (load_eight(p) - 0x3030303030303030) << (8 * (7 - length)) << 8;
     digits = digits * 10 + (digits >> 8);  // pairs of digits
     return (((digits & 0x000000ff000000ff) * (100 + (1000000ULL << 32))) +
             (((digits >> 16) & 0x000000ff000000ff) * (1 + (10000ULL << 32)))) >>
@@ -312,38 +364,48 @@ bool short_decimal_to_float(std::uint64_t mantissa, int decimals, float& value)
     return true;
 }
 
-// 10^length for a run of `length` digits, 0 to 8.
-constexpr std::uint64_t digit_run_scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+// 10^length for a run of `length` digits, 0 to 7.
+constexpr std::uint64_t digit_run_scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
 // Scans the number at hand when it is the common kind: an optional sign, at
-// most seven digits on either side of an optional point, no exponent, and
-// wholly in this part of the line. False, having moved nothing, for any other
-// kind: scan_any_number takes those. Reads up to eight bytes past a digit,
-// which the padding after every part allows.
+// most seven digits on either side of an optional point, no exponent, ended
+// by a blank or the end of the line, and wholly in this part of it. False,
+// having moved nothing, for any other kind: scan_any_number takes those.
+//
+// The sixteen characters at hand are classified at once, so that where the
+// number ends, and the next one starts, is known after a few operations
+// rather than after the digits are read one run after the other. This reads
+// up to sixteen bytes from a character of the part, as the padding allows.
 bool scan_short_number(LineText& line, float& value)
 {
     const char* p = line.next;
+    const CharacterClasses classes = classify_sixteen(p);
+    const unsigned digits = classes.digits;
+    const int length = std::countr_zero(classes.ends | 1u << 16);
+
     const bool negative = *p == '-';
-    p += *p == '-' || *p == '+';
-    const int integer_length = digit_run_length(p);
-    std::uint64_t mantissa = integer_length > 0 ? digit_run_value(p, integer_length) : 0;
-    p += integer_length;
-    int fraction_length = 0;
-    if (*p == '.') {
-        ++p;
-        fraction_length = digit_run_length(p);
-        if (fraction_length > 0)
-            mantissa = mantissa * digit_run_scale[fraction_length] + digit_run_value(p, fraction_length);
-        p += fraction_length;
-    }
+    const int sign = (*p == '-') | (*p == '+');
+    const int integer_length = std::countr_zero(~digits >> sign);
+    const int point = sign + integer_length;
+    const int has_point = p[point] == '.';
+    const int fraction_length = std::countr_zero(~digits >> (point + 1)) * has_point;
     // Tested without branches: which number ends a line is hard to predict.
-    const bool might_go_on = (*p == 'e') | (*p == 'E') | ((p == line.end) & (line.more != nullptr));
+    const bool might_go_on = (p + length == line.end) & (line.more != nullptr);
+    // A number ends within the sixteen characters (at most fifteen of them)
+    // where its digits, point and sign end.
+    if ((point + has_point + fraction_length != length) | (length == 16) |
+        (integer_length + fraction_length == 0) | (integer_length > 7) | (fraction_length > 7) |
+        might_go_on)
+        return false;
+
+    const std::uint64_t mantissa =
+        digit_run_value(p + sign, integer_length) * digit_run_scale[fraction_length] +
+        digit_run_value(p + point + 1, fraction_length);
     float magnitude = 0.0f;
-    if (integer_length + fraction_length == 0 || integer_length == 8 || fraction_length == 8 ||
-        might_go_on || !short_decimal_to_float(mantissa, fraction_length, magnitude))
+    if (!short_decimal_to_float(mantissa, fraction_length, magnitude))
         return false;
     value = with_sign(magnitude, negative);
-    line.next = p;
+    line.next = p + length;
     return true;
 }
 
@@ -363,38 +425,67 @@ std::uint64_t eight_digits(std::uint32_t n)
     const std::uint64_t halves = n / 10000 | std::uint64_t{n % 10000} << 32;
     const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007f0000007f;  // lane / 100
     const std::uint64_t quarters = hundreds | (halves - hundreds * 100) << 16;
-    const std::uint64_t tens = (quarters * 103 >> 10) & 0x000f000f000f000f;      // lane / 10
+    const std::uint64_t tens = (quarters * 103 >> 10) & 0x000f000f000f000f;  // lane / 10
     return tens | (quarters - tens * 10) << 8;
 }
 
 constexpr std::uint64_t ascii_zeros = 0x3030303030303030;
 
-[[gnu::noinline]] char* write_long_integer(char* out, std::uint64_t n)
+// "000" to "999", each followed by a byte that tells how many digits the
+// number has without its leading zeros; four more bytes at the end let a
+// four-byte copy start anywhere in the last entry.
+struct DigitTriples {
+    char entries[1000 * 4 + 4];
+};
+
+constexpr DigitTriples make_digit_triples()
 {
-    return std::to_chars(out, out + 20, n).ptr;
+    DigitTriples triples{};
+    for (int n = 0; n < 1000; ++n) {
+        char* entry = triples.entries + 4 * n;
+        entry[0] = static_cast<char>('0' + n / 100);
+        entry[1] = static_cast<char>('0' + n / 10 % 10);
+        entry[2] = static_cast<char>('0' + n % 10);
+        entry[3] = static_cast<char>(n >= 100 ? 3 : n >= 10 ? 2 : 1);
+    }
+    return triples;
 }
 
-// Writes the digits of n without leading zeros. Below 10^8, the usual case,
-// it stores eight characters at `out` whatever the length; the ones past the
-// digits are overwritten by what follows.
-char* write_integer(char* out, std::uint64_t n)
+constexpr DigitTriples digit_triples = make_digit_triples();
+
+const char* triple(std::uint32_t n) { return digit_triples.entries + 4 * n; }
+
+// Writes the digits of n, 1000 or more, without leading zeros; below 10^8 it
+// stores eight characters whatever the length.
+[[gnu::noinline]] char* write_long_integer(char* out, std::uint64_t n)
 {
     if (n >= 100'000'000)
-        return write_long_integer(out, n);
+        return std::to_chars(out, out + 20, n).ptr;
     const std::uint64_t digits = eight_digits(static_cast<std::uint32_t>(n));
-    // The set bit in the last digit's byte keeps one digit of n = 0.
-    const int leading_zeros = std::countr_zero(digits | std::uint64_t{1} << 56) / 8;
+    const int leading_zeros = std::countr_zero(digits) / 8;
     const std::uint64_t text = (digits + ascii_zeros) >> (8 * leading_zeros);
     std::memcpy(out, &text, sizeof text);
     return out + 8 - leading_zeros;
 }
 
-// Writes the point and six decimals, 0 to 999999; stores nine characters.
+// Writes the digits of n without leading zeros. It may store a few characters
+// past them, which what follows overwrites.
+char* write_integer(char* out, std::uint64_t n)
+{
+    if (n >= 1000) [[unlikely]]
+        return write_long_integer(out, n);
+    const char* entry = triple(static_cast<std::uint32_t>(n));
+    const int length = entry[3];
+    std::memcpy(out, entry + 3 - length, 4);
+    return out + length;
+}
+
+// Writes the point and six decimals, 0 to 999999; stores eight characters.
 char* write_decimals(char* out, std::uint32_t decimals)
 {
     *out = '.';
-    const std::uint64_t text = (eight_digits(decimals) + ascii_zeros) >> 16;  // two leading zeros off
-    std::memcpy(out + 1, &text, sizeof text);
+    std::memcpy(out + 1, triple(decimals / 1000), 4);
+    std::memcpy(out + 4, triple(decimals % 1000), 4);
     return out + 7;
 }
 
@@ -470,7 +561,7 @@ char* format_raw_value(char* out, float value)
     const int biased_exponent = static_cast<int>((bits >> 23) & 0xff);
     if (biased_exponent == 0xff) [[unlikely]]
         return write_word(out, (bits & 0x7fffff) != 0 ? (negative ? "-NAN" : "+NAN")
-                                                       : (negative ? "-INF" : "+INF"));
+                                                      : (negative ? "-INF" : "+INF"));
     *out = '-';
     out += negative;
 
@@ -485,14 +576,16 @@ char* format_raw_value(char* out, float value)
     const int exponent = biased_exponent - 150;
     if (exponent > 40)  // 2^64 and above: beyond 64-bit integers
         return std::to_chars(out, out + raw_value_size, static_cast<double>(magnitude),
-                             std::chars_format::fixed, 6).ptr;
+                             std::chars_format::fixed, 6)
+            .ptr;
     return write_decimals(write_integer(out, mantissa << exponent), 0);
 }
 
 char* format_raw_values(char* out, const TriangleValues& triangle, bool with_colour)
 {
     // A colour line starts with the colour; the coordinates follow in order.
-    static constexpr int colour_first[triangle_value_count] = {9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    static constexpr int colour_first[triangle_value_count] = {9, 10, 11, 0, 1, 2,
+                                                               3, 4,  5,  6, 7, 8};
     const int* order = with_colour ? colour_first : colour_first + colour_count;
     const int count = with_colour ? triangle_value_count : coordinate_count;
     for (int i = 0; i < count; ++i) {

@@ -33,9 +33,9 @@ struct LineText {
     void* source;  // what `more` reads from
 };
 
-// The scanner reads numbers eight characters at a time, so it may read up to
+// The scanner classifies sixteen characters at a time, so it may read up to
 // this many bytes from the end of a part on.
-constexpr std::size_t line_padding = 8;
+constexpr std::size_t line_padding = 16;
 
 // scan_txt_line's count for a line of nothing but white space.
 constexpr int scan_found_no_text = -1;
@@ -68,7 +68,8 @@ constexpr std::size_t raw_line_size = triangle_value_count * (raw_value_size + 1
 // digit exact, six decimals rounded to nearest on the exact binary value (ties
 // to even), and a minus sign on every negative value, negative zero included.
 // Infinities are "+INF" and "-INF", not-a-numbers "+NAN" or "-NAN" by their
-// sign bit. Returns the position after the text; writes no terminator.
+// sign bit. Returns the position after the text; writes no terminator, but
+// may store scratch characters past it, within raw_value_size of `out`.
 char* format_raw_value(char* out, float value);
 
 // Writes the values of a RAW line separated by blanks, without the line end:

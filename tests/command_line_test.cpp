@@ -83,7 +83,7 @@ TEST(ReadCommandLine, NamesTheFilesAndSetsTheColour)
 
 TEST(ReadCommandLine, TakesNamesUpToSixtyThreeCharacters)
 {
-    const std::string input(59, 'n');   // 63 with ".txt"
+    const std::string input(59, 'n');  // 63 with ".txt"
     const std::string output = std::string(61, 'o') + ".r";
     const char* argv[] = {"meshcvt", input.c_str(), output.c_str()};
     CommandLine command_line{};

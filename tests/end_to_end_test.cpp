@@ -51,15 +51,13 @@ const std::string coloured_raw =
 const std::string coordinates_raw =
     " 1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000\r\n";
 
-const std::string usage =
-    "MESHCVT Converter by Halvor Quent\n"
-    "Converts TXT files created by the KOVA modeller to RAW\n"
-    "files readable by programs such as GLINTOR\n\n"
-    "Usage:   meshcvt inputfile[.txt] [outputfile[.raw]] [options]\n"
-    "Options: -c  Convert RGB colour information\n\n";
-const std::string warning =
-    "WARNING: Input file contains one or more illegal colour values.\n"
-    "Input file may not be in the correct format\n\n";
+const std::string usage = "MESHCVT Converter by Halvor Quent\n"
+                          "Converts TXT files created by the KOVA modeller to RAW\n"
+                          "files readable by programs such as GLINTOR\n\n"
+                          "Usage:   meshcvt inputfile[.txt] [outputfile[.raw]] [options]\n"
+                          "Options: -c  Convert RGB colour information\n\n";
+const std::string warning = "WARNING: Input file contains one or more illegal colour values.\n"
+                            "Input file may not be in the correct format\n\n";
 
 class EndToEnd : public testing::Test {
 protected:
@@ -147,6 +145,7 @@ struct Case {
 const std::string n59(59, 'n');
 const std::string n60(60, 'n');
 
+// clang-format off
 const Case cases[] = {
     // The command line.
     {"NoArguments", {}, {}, usage, 1, {}},
@@ -217,7 +216,8 @@ const Case cases[] = {
                     "1 2 3 4 5 6 7 8 9 words\r\n1 2 3 4 5 6 7 8 9"},
       {"scene.raw", coloured_raw + raw + raw}}},
     {"LineFeedsAlone", {{"scene.txt", "1 2 3 4 5 6 7 8 9\n\n1 2 3 4 5 6 7 8 9\n"}}, {"scene"},
-     "\n", 0, {{"scene.txt", "1 2 3 4 5 6 7 8 9\n\n1 2 3 4 5 6 7 8 9\n"}, {"scene.raw", raw + raw}}},
+     "\n", 0,
+     {{"scene.txt", "1 2 3 4 5 6 7 8 9\n\n1 2 3 4 5 6 7 8 9\n"}, {"scene.raw", raw + raw}}},
     {"CarriageReturnsDropped", {{"scene.txt", "1\r2 3 4 5 6 7 8 9 10\r\r\n"}}, {"scene"}, "\n", 0,
      {{"scene.txt", "1\r2 3 4 5 6 7 8 9 10\r\r\n"},
       {"scene.raw",
@@ -274,6 +274,7 @@ const Case cases[] = {
      {{"scene.txt", times(25, "1 2 3 4 5 6 7 8 9 2 2 2\n")},
       {"scene.raw", times(25, "2.000000 2.000000 2.000000" + coordinates_raw)}}},
 };
+// clang-format on
 
 // Names a case in test output, in place of its bytes.
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -291,7 +292,9 @@ TEST_P(Cases, ConsoleStatusAndFiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshcvt, Cases, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& param) { return param.param.name; });
+                         [](const testing::TestParamInfo<Case>& param) {
+                             return param.param.name;
+                         });
 
 // ---- Faults and files that need more than plain files to set up ----
 
@@ -354,7 +357,8 @@ TEST_F(EndToEnd, SameFileByLinks)
         EXPECT_EQ(outcome.console, "Input and output are the same file 'scene.txt'\n") << output;
         EXPECT_EQ(outcome.status, 1);
     }
-    EXPECT_EQ(files(), (Files{{"scene.txt", txt}, {"hard.raw", txt}, {"soft.raw", "-> scene.txt"}}));
+    EXPECT_EQ(files(),
+              (Files{{"scene.txt", txt}, {"hard.raw", txt}, {"soft.raw", "-> scene.txt"}}));
 }
 
 // Lines and numbers far longer than any buffer the program holds.

@@ -74,7 +74,8 @@ const ScanCase scan_cases[] = {
     {"16777217 16777219 16777218.5", 3, {16777216, 16777220, 16777218}},
     {"0.1 123.456789 -98.7654321", 3, {0.1f, 123.456789f, -98.7654321f}},
     {"3.4028235e38 340282356779733661637539395458142568447", 2, {FLT_MAX, FLT_MAX}},
-    {"340282356779733661637539395458142568448 -1e39 1e99999999999999999999999", 3,
+    {"340282356779733661637539395458142568448 -1e39 1e99999999999999999999999",
+     3,
      {inf, -inf, inf}},
     {"1.17549435e-38 1e-45 7.1e-46", 3, {FLT_MIN, smallest_subnormal, smallest_subnormal}},
     {"7e-46 -1e-50 1e-99999999999999999999 0e99999999999", 4, {0, -0.0f, 0, 0}},
@@ -144,8 +145,8 @@ TEST(ScanTxtLine, EveryDigitCounts)
         std::uint32_t bits;
     } cases[] = {
         {"0." + std::string(5000, '3'), 0x3eaaaaab},
-        {"16777217." + zeros, 0x4b800000},         // a tie: to even
-        {"16777217." + zeros + "1", 0x4b800001},   // just above the tie
+        {"16777217." + zeros, 0x4b800000},                   // a tie: to even
+        {"16777217." + zeros + "1", 0x4b800001},             // just above the tie
         {"16777216." + std::string(3000, '9'), 0x4b800000},  // just below it
         {zeros + "1.5", 0x3fc00000},
         {"1" + zeros + "e-3000", 0x3f800000},
@@ -155,7 +156,9 @@ TEST(ScanTxtLine, EveryDigitCounts)
         {"0.0000000000000000000000000000000000000000000001", 0x00000000},
         {half_smallest_subnormal, 0x00000000},
         {"7.0064923216240853546186479164495806564013097093825788587853414194489554134293030074331"
-         "9094181060791015625" + zeros + "1e-46", 0x00000001},
+         "9094181060791015625" +
+             zeros + "1e-46",
+         0x00000001},
     };
     for (const auto& expected : cases)
         EXPECT_EQ(scanned_bits(expected.number), expected.bits) << expected.number.substr(0, 40);
@@ -223,7 +226,8 @@ TEST(ScanTxtLine, RoundsShortTiesToEven)
     std::mt19937 random(17);
     for (int i = 0; i < 100000; ++i) {
         const auto exponent = static_cast<std::uint32_t>(127 + 17 + random() % 7);
-        const float low = from_bits(exponent << 23 | static_cast<std::uint32_t>(random() & 0x7fffff));
+        const float low =
+            from_bits(exponent << 23 | static_cast<std::uint32_t>(random() & 0x7fffff));
         const float high = std::nextafter(low, inf);
         const double tie = (static_cast<double>(low) + high) / 2;
         const float even = (bits_of(low) & 1) == 0 ? low : high;
