@@ -25,9 +25,9 @@ int main(int argc, char* argv[])
     while (std::fgets(line, sizeof line, input) != nullptr) {
         if (++count % 10 == 0)
             std::printf("%ld\r", count);
-        const int found = std::sscanf(line, "%f %f %f %f %f %f %f %f %f %f %f %f", &v[0], &v[1],
-                                      &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9],
-                                      &v[10], &v[11]);
+        const int found =
+            std::sscanf(line, "%f %f %f %f %f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3],
+                        &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]);
         if (found == 9 || (found == 12 && !colour))
             std::fprintf(output, "%f %f %f %f %f %f %f %f %f\r\n", v[0], v[1], v[2], v[3], v[4],
                          v[5], v[6], v[7], v[8]);

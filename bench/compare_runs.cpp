@@ -9,10 +9,10 @@
 // The programs run in WORK_FOLDER, where INPUT is, and are given names
 // relative to it: meshcvt takes an argument that starts with '/' for an
 // option.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,7 +53,8 @@ Usage run(const std::vector<std::string>& arguments, const std::string& console)
     const auto seconds = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
-    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(usage.ru_maxrss) / 1024};
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime),
+            static_cast<double>(usage.ru_maxrss) / 1024};
 }
 
 // Whether two files hold the same bytes, read a block at a time so that this
@@ -95,8 +96,10 @@ int compare(const std::string& meshcvt, const std::string& baseline, const std::
     const std::vector<std::string> theirs{baseline, input, "baseline.raw", "-c"};
     run(ours, "ours.console");
     run(theirs, "baseline.console");
-    if (!same_contents("ours.raw", "baseline.raw") || !same_contents("ours.console", "baseline.console")) {
-        std::fprintf(stderr, "compare_runs: meshcvt and the baseline disagree on %s\n", input.c_str());
+    if (!same_contents("ours.raw", "baseline.raw") ||
+        !same_contents("ours.console", "baseline.console")) {
+        std::fprintf(stderr, "compare_runs: meshcvt and the baseline disagree on %s\n",
+                     input.c_str());
         return 1;
     }
     std::printf("input %.1f MB, RAW output %.1f MB: the same bytes from both\n", megabytes(input),

@@ -59,6 +59,14 @@ std::vector<float> values()
 
 const std::vector<float> floats = values();
 
+// Reports the time for each line or value, beside the time for the lot.
+void per_item(benchmark::State& state, const char* name, std::size_t items)
+{
+    state.counters[name] = benchmark::Counter(static_cast<double>(items),
+                                              benchmark::Counter::kIsIterationInvariantRate |
+                                                  benchmark::Counter::kInvert);
+}
+
 void scan_txt_line_typical(benchmark::State& state)
 {
     TriangleValues triangle{};
@@ -68,8 +76,7 @@ void scan_txt_line_typical(benchmark::State& state)
             LineText text{line.data(), line.data() + length, nullptr, nullptr};
             benchmark::DoNotOptimize(scan_txt_line(text, triangle));
         }
-    state.SetItemsProcessed(state.iterations() * static_cast<long>(lines.size()));
-    state.SetLabel("items: lines");
+    per_item(state, "per_line", lines.size());
 }
 
 void sscanf_typical_line(benchmark::State& state)
@@ -77,11 +84,10 @@ void sscanf_typical_line(benchmark::State& state)
     float v[12];
     for (auto _ : state)
         for (const std::string& line : lines)
-            benchmark::DoNotOptimize(std::sscanf(line.c_str(), "%f %f %f %f %f %f %f %f %f %f %f %f",
-                                                 &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                                                 &v[7], &v[8], &v[9], &v[10], &v[11]));
-    state.SetItemsProcessed(state.iterations() * static_cast<long>(lines.size()));
-    state.SetLabel("items: lines");
+            benchmark::DoNotOptimize(std::sscanf(
+                line.c_str(), "%f %f %f %f %f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3],
+                &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]));
+    per_item(state, "per_line", lines.size());
 }
 
 // Only the conversion of the numbers, their extent already known.
@@ -91,8 +97,7 @@ void from_chars_typical_line(benchmark::State& state)
     for (auto _ : state)
         for (const auto& [first, last] : tokens)
             benchmark::DoNotOptimize(std::from_chars(first, last, value));
-    state.SetItemsProcessed(state.iterations() * static_cast<long>(lines.size()));
-    state.SetLabel("items: lines");
+    per_item(state, "per_line", lines.size());
 }
 
 void format_raw_value_typical(benchmark::State& state)
@@ -101,8 +106,7 @@ void format_raw_value_typical(benchmark::State& state)
     for (auto _ : state)
         for (const float value : floats)
             benchmark::DoNotOptimize(format_raw_value(text, value));
-    state.SetItemsProcessed(state.iterations() * static_cast<long>(floats.size()));
-    state.SetLabel("items: values");
+    per_item(state, "per_value", floats.size());
 }
 
 void to_chars_fixed_typical(benchmark::State& state)
@@ -110,11 +114,9 @@ void to_chars_fixed_typical(benchmark::State& state)
     char text[64];
     for (auto _ : state)
         for (const float value : floats)
-            benchmark::DoNotOptimize(std::to_chars(text, text + sizeof text,
-                                                   static_cast<double>(value),
-                                                   std::chars_format::fixed, 6));
-    state.SetItemsProcessed(state.iterations() * static_cast<long>(floats.size()));
-    state.SetLabel("items: values");
+            benchmark::DoNotOptimize(std::to_chars(
+                text, text + sizeof text, static_cast<double>(value), std::chars_format::fixed, 6));
+    per_item(state, "per_value", floats.size());
 }
 
 void snprintf_f_typical(benchmark::State& state)
@@ -122,9 +124,9 @@ void snprintf_f_typical(benchmark::State& state)
     char text[64];
     for (auto _ : state)
         for (const float value : floats)
-            benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%f", static_cast<double>(value)));
-    state.SetItemsProcessed(state.iterations() * static_cast<long>(floats.size()));
-    state.SetLabel("items: values");
+            benchmark::DoNotOptimize(
+                std::snprintf(text, sizeof text, "%f", static_cast<double>(value)));
+    per_item(state, "per_value", floats.size());
 }
 
 }  // namespace
