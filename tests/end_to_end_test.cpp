@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "raw_lines.h"
 
 namespace {
 
@@ -379,6 +382,69 @@ TEST_F(EndToEnd, LongLinesAndNumbers)
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(files()["scene.raw"],
               coloured_raw + "0.333333 2.000000" + coordinates_raw.substr(18) + raw + coloured_raw);
+}
+
+TEST_F(EndToEnd, OneEnormousLine)
+{
+    // Eight million zeros make the ninth number too large for a float.
+    const std::string line =
+        std::string("1 2 3 4 5 6 7 8 9").append(8 << 20, '0').append(" 0.5 0.25 1");
+    put({{"huge.txt", line}});
+    const Outcome outcome = run({"-c", "huge"});
+    EXPECT_EQ(outcome.console, "\n");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(files()["huge.raw"], "0.500000 0.250000 1.000000 1.000000 2.000000 3.000000 4.000000 "
+                                   "5.000000 6.000000 7.000000 8.000000 +INF\r\n");
+}
+
+// Random text: lines of nine to thirteen tokens, most of them numbers, with
+// one byte in 32 replaced by any byte at all.
+std::string random_text(std::mt19937& random, std::size_t size)
+{
+    const char* tokens[] = {"1",    "-2.5", "3e2",  ".5",   "7.",  "+INF", "-NAN", "0.125",
+                            "1e-9", "-0",   "255",  "1.01", "x",   "1e",   "9e+-5", "--1"};
+    const char* separators[] = {" ", " ", " ", "\t", "  ", ""};
+    std::string text;
+    while (text.size() < size) {
+        for (auto i = 9 + random() % 5; i > 0; --i)
+            text.append(tokens[random() % std::size(tokens)])
+                .append(separators[random() % std::size(separators)]);
+        text += random() % 2 == 0 ? "\r\n" : "\n";
+    }
+    for (char& byte : text)
+        if (random() % 32 == 0)
+            byte = static_cast<char>(random());
+    return text;
+}
+
+// Whatever bytes a file holds, the run completes and writes only well formed
+// RAW lines, no more of them than lines read, and leaves the input as it was.
+TEST_F(EndToEnd, RandomBytes)
+{
+    std::mt19937 random(4);
+    long triangles = 0;  // a Ctrl-Z in the noise may end a file early
+    for (int file = 0; file < 8; ++file) {
+        std::string bytes = random_text(random, 64 * 1024);
+        if (file % 2 == 0)  // pure noise
+            for (char& byte : bytes)
+                byte = static_cast<char>(random());
+        put({{"noise.txt", bytes}});
+        const Outcome outcome = run({"-c", "noise"});
+        EXPECT_EQ(outcome.status, 0) << file;
+        Files after = files();
+        EXPECT_EQ(after["noise.txt"], bytes) << file;
+        const long written = raw_lines(after["noise.raw"], true);
+        EXPECT_GE(written, 0) << file;
+        EXPECT_LE(written, static_cast<long>(txt_lines(bytes))) << file;
+        triangles += written;
+
+        std::string counts;
+        for (std::size_t line = 10; line <= txt_lines(bytes); line += 10)
+            counts += std::to_string(line) + "\r";
+        EXPECT_TRUE(outcome.console == counts + "\n" || outcome.console == counts + "\n" + warning)
+            << file;
+    }
+    EXPECT_GT(triangles, 0);
 }
 
 TEST_F(EndToEnd, ExampleConvertsToItsRawFile)

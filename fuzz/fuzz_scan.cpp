@@ -1,0 +1,134 @@
+// Fuzzes the TXT line scanner against a slow, obvious reading of the same
+// grammar: each token's extent found character by character, its value by
+// strtof, which glibc rounds correctly. The first input byte sets the size of
+// the parts the line is handed over in, so that long lines are covered too.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "triangle_format.h"
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t digits_from(const std::string& text, std::size_t at)
+{
+    std::size_t end = at;
+    while (end < text.size() && is_digit(text[end]))
+        ++end;
+    return end - at;
+}
+
+// The scan as the grammar reads: count and values.
+int reference_scan(std::string text, float values[triangle_value_count])
+{
+    text = text.substr(0, text.find('\0'));  // a NUL ends the line
+    std::size_t at = 0;
+    int count = 0;
+    while (count < triangle_value_count) {
+        while (at < text.size() && is_space(text[at]))
+            ++at;
+        if (at == text.size())
+            return count == 0 ? scan_found_no_text : count;
+        const std::size_t start = at;
+        const bool sign = text[at] == '+' || text[at] == '-';
+        at += sign;
+        if (sign && (text.compare(at, 3, "INF") == 0 || text.compare(at, 3, "NAN") == 0)) {
+            const float magnitude = text[at] == 'I' ? INFINITY : NAN;
+            values[count++] = text[start] == '-' ? -magnitude : magnitude;
+            at += 3;
+            continue;
+        }
+        const std::size_t integer_digits = digits_from(text, at);
+        at += integer_digits;
+        std::size_t fraction_digits = 0;
+        if (at < text.size() && text[at] == '.')
+            fraction_digits = digits_from(text, ++at);
+        at += fraction_digits;
+        if (integer_digits + fraction_digits == 0)
+            break;
+        std::string number = text.substr(start, at - start);
+        if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+            const std::size_t letter = at++;
+            if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+                ++at;
+            const std::size_t exponent_digits = digits_from(text, at);
+            at += exponent_digits;
+            if (exponent_digits > 0)  // without digits the letter and sign are only used up
+                number += text.substr(letter, at - letter);
+        }
+        values[count++] = std::strtof(number.c_str(), nullptr);
+    }
+    return count;
+}
+
+// The line handed over in padded copies of a chosen size.
+struct Parts {
+    const char* next;
+    const char* end;
+    std::size_t size;
+    std::vector<char> part;
+};
+
+bool next_part(LineText& line)
+{
+    Parts& parts = *static_cast<Parts*>(line.source);
+    const std::size_t length =
+        std::min(parts.size, static_cast<std::size_t>(parts.end - parts.next));
+    std::fill(parts.part.begin(), parts.part.end(), 'x');  // padding is not always zeros
+    std::memcpy(parts.part.data(), parts.next, length);
+    parts.part[length] = '\0';
+    parts.next += length;
+    line.next = parts.part.data();
+    line.end = parts.part.data() + length;
+    if (parts.next == parts.end)
+        line.more = nullptr;
+    return length > 0;
+}
+
+std::uint32_t bits_of(float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// NaNs are compared by their sign only: the scanner makes the quiet one.
+bool same_value(float one, float other)
+{
+    if (std::isnan(one) || std::isnan(other))
+        return std::isnan(one) && std::isnan(other) && std::signbit(one) == std::signbit(other);
+    return bits_of(one) == bits_of(other);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    float expected[triangle_value_count] = {};
+    const int expected_count = reference_scan(text, expected);
+
+    Parts parts{text.data(), text.data() + text.size(), 1 + data[0] % 64u, {}};
+    parts.part.resize(parts.size + line_padding);
+    LineText line{parts.part.data(), parts.part.data(), next_part, &parts};
+    parts.part[0] = '\0';
+    TriangleValues in_parts{};
+    TriangleValues whole{};
+    const int count_in_parts = scan_txt_line(line, in_parts);
+    const int count_whole = scan_txt_line(text.data(), text.size(), whole);
+    if (count_in_parts != expected_count || count_whole != expected_count)
+        std::abort();
+    for (int i = 0; i < expected_count; ++i)
+        if (!same_value(in_parts.values[i], expected[i]) || !same_value(whole.values[i], expected[i]))
+            std::abort();
+    return 0;
+}
