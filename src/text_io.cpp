@@ -5,9 +5,97 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
+
+// ---- The system calls used, on POSIX and on Windows ----
+
+constexpr int console = 1;  // standard output's file descriptor
+
+#if defined(_WIN32)
+
+// Binary mode: the text rules here are this file's own, alike everywhere.
+constexpr int open_flags = O_BINARY | O_NOINHERIT;
+
+long read_some(int fd, char* buffer, std::size_t size)
+{
+    return _read(fd, buffer, static_cast<unsigned>(size));
+}
+
+long write_some(int fd, const char* data, std::size_t size)
+{
+    return _write(fd, data, static_cast<unsigned>(size));
+}
+
+bool identify(HANDLE handle, FileIdentity& identity)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information))
+        return false;
+    identity = {information.dwVolumeSerialNumber,
+                std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    return true;
+}
+
+bool identify_open(int fd, FileIdentity& identity)
+{
+    return identify(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), identity);
+}
+
+// Opens the named file only to ask which it is: no access, all sharing.
+bool identify_named(const char* name, FileIdentity& identity)
+{
+    const HANDLE handle =
+        CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool identified = identify(handle, identity);
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    return identified;
+}
+
+#else
+
+constexpr int open_flags = O_CLOEXEC;
+
+long read_some(int fd, char* buffer, std::size_t size) { return read(fd, buffer, size); }
+
+long write_some(int fd, const char* data, std::size_t size) { return write(fd, data, size); }
+
+bool identify_open(int fd, FileIdentity& identity)
+{
+    struct stat status {};
+    if (fstat(fd, &status) != 0)
+        return false;
+    identity = {static_cast<std::uint64_t>(status.st_dev),
+                static_cast<std::uint64_t>(status.st_ino)};
+    return true;
+}
+
+bool identify_named(const char* name, FileIdentity& identity)
+{
+    struct stat status {};
+    if (stat(name, &status) != 0)
+        return false;
+    identity = {static_cast<std::uint64_t>(status.st_dev),
+                static_cast<std::uint64_t>(status.st_ino)};
+    return true;
+}
+
+#endif
+
+// ---- Text mode ----
 
 constexpr char ctrl_z = 26;
 
@@ -43,8 +131,8 @@ bool read_more(TextInput& input)
 {
     char* const limit = input.buffer + text_buffer_size;
     while (!input.ended && input.end < limit) {
-        const ssize_t count =
-            read(input.fd, input.end, static_cast<std::size_t>(limit - input.end));
+        const long count =
+            read_some(input.fd, input.end, static_cast<std::size_t>(limit - input.end));
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0) {
@@ -123,7 +211,7 @@ bool more_of_line(LineText& line)
 bool write_all(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
-        const ssize_t count = write(fd, data, size);
+        const long count = write_some(fd, data, size);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
@@ -138,16 +226,15 @@ bool write_all(int fd, const char* data, std::size_t size)
 
 bool open_text_input(TextInput& input, const char* name)
 {
-    input.fd = open(name, O_RDONLY | O_CLOEXEC);
+    input.fd = open(name, O_RDONLY | open_flags);
     if (input.fd < 0)
         return false;
     struct stat status {};
-    if (fstat(input.fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    if (fstat(input.fd, &status) != 0 || S_ISDIR(status.st_mode) ||
+        !identify_open(input.fd, input.identity)) {
         close(input.fd);
         return false;
     }
-    input.device = status.st_dev;
-    input.inode = status.st_ino;
     input.ended = input.failed = input.in_long_line = false;
     input.next = input.end = input.buffer;
     std::memset(input.buffer, 0, sizeof input.buffer);  // the scanner may read past a part
@@ -156,11 +243,10 @@ bool open_text_input(TextInput& input, const char* name)
 
 bool is_same_file(const TextInput& input, const char* input_name, const char* name)
 {
-    if (std::strcmp(input_name, name) == 0)
-        return true;
-    struct stat status {};
-    return stat(name, &status) == 0 && status.st_dev == input.device &&
-           status.st_ino == input.inode;
+    FileIdentity identity{};
+    return std::strcmp(input_name, name) == 0 ||
+           (identify_named(name, identity) && identity.device == input.identity.device &&
+            identity.file == input.identity.file);
 }
 
 bool start_line(TextInput& input, LineText& line)
@@ -206,7 +292,7 @@ void close_text_input(TextInput& input) { close(input.fd); }
 
 bool open_text_output(TextOutput& output, const char* name)
 {
-    output.fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    output.fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | open_flags, 0666);
     output.failed = false;
     output.used = 0;
     return output.fd >= 0;
@@ -229,6 +315,6 @@ bool close_text_output(TextOutput& output)
 
 void set_up_console()
 {
-    if (isatty(STDOUT_FILENO))
+    if (isatty(console))
         std::setvbuf(stdout, nullptr, _IONBF, 0);
 }

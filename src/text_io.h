@@ -1,5 +1,5 @@
 // Text-mode files and the console, as the converter's users know them from
-// MS-DOS, on a POSIX system.
+// MS-DOS, on POSIX systems and on Windows.
 //
 // Reading drops every carriage return and stops at a Ctrl-Z (code 26), so a
 // TXT file reads alike whether its lines end in CR LF or LF. Writing ends each
@@ -8,27 +8,32 @@
 #pragma once
 
 #include <cstddef>
-#include <sys/types.h>
+#include <cstdint>
 
 #include "triangle_format.h"
 
 constexpr std::size_t text_buffer_size = 64 * 1024;
 
+// Which file an open file is: its device and its number there.
+struct FileIdentity {
+    std::uint64_t device;
+    std::uint64_t file;
+};
+
 struct TextInput {
     int fd;
-    bool ended;         // end of file or Ctrl-Z reached: nothing more is read
-    bool failed;        // a read failed; what is buffered is not to be trusted
-    bool in_long_line;  // the line in hand goes on beyond the buffer
-    dev_t device;       // identity of the open file, for the same-file check
-    ino_t inode;
-    char* next;         // text read but not yet handed out: [next, end)
+    bool ended;             // end of file or Ctrl-Z reached: nothing more is read
+    bool failed;            // a read failed; what is buffered is not to be trusted
+    bool in_long_line;      // the line in hand goes on beyond the buffer
+    FileIdentity identity;  // for the same-file check
+    char* next;             // text read but not yet handed out: [next, end)
     char* end;
     char buffer[text_buffer_size + line_padding];  // room for the NUL after a part and more
 };
 
 struct TextOutput {
     int fd;
-    bool failed;        // a write failed: nothing more is written
+    bool failed;  // a write failed: nothing more is written
     std::size_t used;
     char buffer[text_buffer_size];
 };

@@ -36,6 +36,19 @@ fs::path program()
     return fs::absolute(chosen != nullptr && *chosen != '\0' ? chosen : MESHCVT_PROGRAM);
 }
 
+// A Windows build writes its console text in text mode, "\n" as CR LF;
+// with MESHCVT_CONSOLE_CRLF set, those line ends are read back as "\n".
+// The bare CR after each running count stays as it is.
+std::string console_text(std::string written)
+{
+    const char* crlf = std::getenv("MESHCVT_CONSOLE_CRLF");
+    if (crlf == nullptr || *crlf == '\0')
+        return written;
+    for (std::size_t at = 0; (at = written.find("\r\n", at)) != std::string::npos; ++at)
+        written.erase(at, 1);
+    return written;
+}
+
 std::string times(int count, const std::string& text)
 {
     std::string repeated;
@@ -125,6 +138,7 @@ protected:
         for (ssize_t count; (count = read(console[0], buffer, sizeof buffer)) > 0;)
             outcome.console.append(buffer, static_cast<std::size_t>(count));
         close(console[0]);
+        outcome.console = console_text(outcome.console);
         int status = 0;
         waitpid(child, &status, 0);
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
