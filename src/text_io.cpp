@@ -73,13 +73,17 @@ long read_some(int fd, char* buffer, std::size_t size) { return read(fd, buffer,
 
 long write_some(int fd, const char* data, std::size_t size) { return write(fd, data, size); }
 
+FileIdentity identity_of(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 bool identify_open(int fd, FileIdentity& identity)
 {
     struct stat status {};
     if (fstat(fd, &status) != 0)
         return false;
-    identity = {static_cast<std::uint64_t>(status.st_dev),
-                static_cast<std::uint64_t>(status.st_ino)};
+    identity = identity_of(status);
     return true;
 }
 
@@ -88,8 +92,7 @@ bool identify_named(const char* name, FileIdentity& identity)
     struct stat status {};
     if (stat(name, &status) != 0)
         return false;
-    identity = {static_cast<std::uint64_t>(status.st_dev),
-                static_cast<std::uint64_t>(status.st_ino)};
+    identity = identity_of(status);
     return true;
 }
 

@@ -51,9 +51,12 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 // the next part.
 int skip_blanks(LineText& line)
 {
-    while (*line.next == ' ')  // the usual separator, taken quickly
+    while (*line.next == ' ')  // the usual separator, and then a number: taken quickly
         ++line.next;
-    int c = peek(line);
+    int c = static_cast<unsigned char>(*line.next);
+    if (c > ' ')
+        return c;
+    c = peek(line);
     while (is_blank(c)) {
         const char* p = line.next;
         while (is_blank(static_cast<unsigned char>(*p)))
@@ -346,6 +349,11 @@ std::uint64_t digit_run_value(const char* p, int length)
            32;
 }
 
+// The position of the lowest set bit of a word that is not zero. Unlike
+// std::countr_zero it need not test for zero first, which costs a branch
+// where the processor has no instruction that counts zeros of zero.
+int lowest_set_bit(unsigned nonzero) { return __builtin_ctz(nonzero); }
+
 // 10^-n rounded to the nearest double, for 0 to 7 decimals.
 constexpr double reciprocal_powers_of_ten[] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
 
@@ -381,14 +389,15 @@ bool scan_short_number(LineText& line, float& value)
     const char* p = line.next;
     const CharacterClasses classes = classify_sixteen(p);
     const unsigned digits = classes.digits;
-    const int length = std::countr_zero(classes.ends | 1u << 16);
+    const int length = lowest_set_bit(classes.ends | 1u << 16);
 
     const bool negative = *p == '-';
     const int sign = (*p == '-') | (*p == '+');
-    const int integer_length = std::countr_zero(~digits >> sign);
+    // ~digits has its bits from 16 up set, so none of these is zero.
+    const int integer_length = lowest_set_bit(~digits >> sign);
     const int point = sign + integer_length;
     const int has_point = p[point] == '.';
-    const int fraction_length = std::countr_zero(~digits >> (point + 1)) * has_point;
+    const int fraction_length = lowest_set_bit(~digits >> (point + 1)) * has_point;
     // Tested without branches: which number ends a line is hard to predict.
     const bool might_go_on = (p + length == line.end) & (line.more != nullptr);
     // A number ends within the sixteen characters (at most fifteen of them)
@@ -510,6 +519,41 @@ std::uint64_t round_to_integer(double n)
     return static_cast<std::uint64_t>(static_cast<std::int64_t>((n + two_to_52) - two_to_52));
 }
 
+// Writes the values that are not the usual fractions: infinities,
+// not-a-numbers, and the floats from 2^26 up, which are all integers.
+[[gnu::noinline]] char* write_unusual_value(char* out, float value)
+{
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const bool negative = (bits >> 31) != 0;
+    if (std::isnan(value))
+        return write_word(out, negative ? "-NAN" : "+NAN");
+    if (std::isinf(value))
+        return write_word(out, negative ? "-INF" : "+INF");
+    *out = '-';
+    out += negative;
+    // mantissa * 2^exponent, the exponent at least 3.
+    const std::uint64_t mantissa = (bits & 0x7fffff) | 0x800000;
+    const int exponent = static_cast<int>((bits >> 23) & 0xff) - 150;
+    if (exponent > 40)  // 2^64 and above: beyond 64-bit integers
+        return std::to_chars(out, out + raw_value_size, std::fabs(static_cast<double>(value)),
+                             std::chars_format::fixed, 6)
+            .ptr;
+    return write_decimals(write_integer(out, mantissa << exponent), 0);
+}
+
+// The usual value, a fraction, inline where a line is written.
+inline char* write_value(char* out, float value)
+{
+    const float magnitude = std::fabs(value);
+    if (!(magnitude < fraction_limit)) [[unlikely]]  // not-a-numbers too
+        return write_unusual_value(out, value);
+    *out = '-';
+    out += std::signbit(value);
+    const std::uint64_t millionths = round_to_integer(static_cast<double>(magnitude) * 1e6);
+    out = write_integer(out, millionths / 1'000'000);
+    return write_decimals(out, static_cast<std::uint32_t>(millionths % 1'000'000));
+}
+
 // A text handed to the scanner in padded copies of 256 characters.
 struct TextInCopies {
     const char* next;
@@ -554,32 +598,7 @@ int scan_txt_line(const char* text, std::size_t length, TriangleValues& triangle
     return scan_txt_line(line, triangle);
 }
 
-char* format_raw_value(char* out, float value)
-{
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    const bool negative = (bits >> 31) != 0;
-    const int biased_exponent = static_cast<int>((bits >> 23) & 0xff);
-    if (biased_exponent == 0xff) [[unlikely]]
-        return write_word(out, (bits & 0x7fffff) != 0 ? (negative ? "-NAN" : "+NAN")
-                                                      : (negative ? "-INF" : "+INF"));
-    *out = '-';
-    out += negative;
-
-    const float magnitude = std::fabs(value);
-    if (magnitude < fraction_limit) [[likely]] {
-        const std::uint64_t millionths = round_to_integer(static_cast<double>(magnitude) * 1e6);
-        out = write_integer(out, millionths / 1'000'000);
-        return write_decimals(out, static_cast<std::uint32_t>(millionths % 1'000'000));
-    }
-    // An integer: mantissa * 2^exponent, the exponent at least 3.
-    const std::uint64_t mantissa = (bits & 0x7fffff) | 0x800000;
-    const int exponent = biased_exponent - 150;
-    if (exponent > 40)  // 2^64 and above: beyond 64-bit integers
-        return std::to_chars(out, out + raw_value_size, static_cast<double>(magnitude),
-                             std::chars_format::fixed, 6)
-            .ptr;
-    return write_decimals(write_integer(out, mantissa << exponent), 0);
-}
+char* format_raw_value(char* out, float value) { return write_value(out, value); }
 
 char* format_raw_values(char* out, const TriangleValues& triangle, bool with_colour)
 {
@@ -591,7 +610,7 @@ char* format_raw_values(char* out, const TriangleValues& triangle, bool with_col
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             *out++ = ' ';
-        out = format_raw_value(out, triangle.values[order[i]]);
+        out = write_value(out, triangle.values[order[i]]);
     }
     return out;
 }
