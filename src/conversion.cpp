@@ -53,10 +53,12 @@ int convert_file(const char* input_name, const char* output_name, bool colour_op
     // Opening the output empties it: never when it is the input itself.
     if (is_same_file(input, input_name, output_name)) {
         std::printf("Input and output are the same file '%s'\n", input_name);
+        close_text_input(input);
         return 1;
     }
     if (!open_text_output(output, output_name)) {
         std::printf("Unable to open output file '%s'\n", output_name);
+        close_text_input(input);
         return 1;
     }
 
