@@ -1,3 +1,5 @@
+cmake_minimum_required(VERSION 3.20)  # the policies of the project, in cpack too
+
 # Runs in cpack's staging folder before the Debian package is packed: Debian
 # installs manual pages and changelogs compressed, and wants its own copyright
 # file in place of the licence.
@@ -9,7 +11,7 @@ execute_process(COMMAND gzip -9nf ${root}/usr/share/man/man1/meshcvt.1 COMMAND_E
 # The copyright file in Debian's machine-readable form, the licence text taken
 # from LICENSE: indented by one blank, its empty lines written as " .".
 file(STRINGS ${CPACK_MESHCVT_SOURCE_DIR}/LICENSE licence)
-list(POP_FRONT licence)  # its title, "MIT License"
+list(REMOVE_AT licence 0 1)  # its title, "MIT License", and the blank line after it
 set(body "")
 foreach(line IN LISTS licence)
   if(line STREQUAL "")
