@@ -7,8 +7,7 @@
 //        compare_runs --memory MESHCVT WORK_FOLDER INPUT
 //
 // The programs run in WORK_FOLDER, where INPUT is, and are given names
-// relative to it: meshcvt takes an argument that starts with '/' for an
-// option.
+// relative to it.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

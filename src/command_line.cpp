@@ -1,7 +1,8 @@
 #include "command_line.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "platform.h"
 
 namespace {
 
@@ -10,12 +11,14 @@ constexpr const char* output_extension = "raw";
 
 void print_usage()
 {
-    std::fputs("MESHCVT Converter by Halvor Quent\n", stdout);
-    std::fputs("Converts TXT files created by the KOVA modeller to RAW\n", stdout);
-    std::fputs("files readable by programs such as GLINTOR\n\n", stdout);
-    std::fputs("Usage:   meshcvt inputfile[.txt] [outputfile[.raw]] [options]\n", stdout);
-    std::fputs("Options: -c  Convert RGB colour information\n\n", stdout);
+    console_write("MESHCVT Converter by Halvor Quent\n");
+    console_write("Converts TXT files created by the KOVA modeller to RAW\n");
+    console_write("files readable by programs such as GLINTOR\n\n");
+    console_write("Usage:   meshcvt inputfile[.txt] [outputfile[.raw]] [options]\n");
+    console_write("Options: -c  Convert RGB colour information\n\n");
 }
+
+bool is_folder_separator(char c) { return c == '/' || c == '\\'; }
 
 // add_extension's answer when it leaves a name as it is.
 constexpr std::size_t name_unchanged = static_cast<std::size_t>(-1);
@@ -26,7 +29,7 @@ std::size_t extension_position(const char* name, bool force)
 {
     const char* file_name = name;
     for (const char* c = name; *c != '\0'; ++c)
-        if (*c == '/' || *c == '\\')
+        if (is_folder_separator(*c))
             file_name = c + 1;
     const char* point = std::strchr(file_name, '.');
     if (point == nullptr)
@@ -34,18 +37,35 @@ std::size_t extension_position(const char* name, bool force)
     return force ? static_cast<std::size_t>(point - name) : name_unchanged;
 }
 
+// False for an empty argument (an unset shell variable, say) and for a folder
+// ("out/"): completed, they would name a hidden file such as "out/.raw".
+bool names_a_file(const char* argument)
+{
+    const std::size_t length = std::strlen(argument);
+    return length > 0 && !is_folder_separator(argument[length - 1]);
+}
+
 // Copies `argument` into `name` and completes it with the extension; false,
-// after saying so, when the completed name does not fit.
+// after saying so, when it names no file or the completed name does not fit.
 bool set_file_name(char (&name)[file_name_size], const char* argument, const char* extension,
                    bool force)
 {
+    if (!names_a_file(argument)) {
+        console_report("No file name in", argument);
+        return false;
+    }
     const std::size_t position = extension_position(argument, force);
     const bool extended = position != name_unchanged;
     const std::size_t kept = extended ? position : std::strlen(argument);
     const std::size_t length = extended ? kept + 1 + std::strlen(extension) : kept;
     if (length >= file_name_size) {
-        std::printf("File name too long '%.*s%s%s'\n", static_cast<int>(kept), argument,
-                    extended ? "." : "", extended ? extension : "");
+        console_write("File name too long '");
+        console_write(argument, kept);
+        if (extended) {
+            console_write(".");
+            console_write(extension);
+        }
+        console_write("'\n");
         return false;
     }
     std::memcpy(name, argument, kept);
@@ -55,7 +75,21 @@ bool set_file_name(char (&name)[file_name_size], const char* argument, const cha
     return true;
 }
 
-bool is_option(const char* argument) { return argument[0] == '-' || argument[0] == '/'; }
+// On Windows, as on MS-DOS, a word that starts with '/' is an option. On
+// POSIX every absolute path starts with '/', so there such a word is a file
+// name when it holds a second '/': "/tmp/out.raw" is a name, "/c" an option.
+bool is_option(const char* argument)
+{
+    if (argument[0] == '-')
+        return true;
+    if (argument[0] != '/')
+        return false;
+#if defined(_WIN32)
+    return true;
+#else
+    return std::strchr(argument + 1, '/') == nullptr;
+#endif
+}
 
 }  // namespace
 
@@ -85,7 +119,7 @@ bool read_command_line(int argc, const char* const argv[], CommandLine& command_
             if (!set_file_name(command_line.output_name, argument, output_extension, false))
                 return false;
         } else {
-            std::fputs("Too many file names specified\n", stdout);
+            console_write("Too many file names specified\n");
             return false;
         }
     }

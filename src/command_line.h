@@ -14,12 +14,14 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program's own name (argv[0]). An argument
-// starting with '-' or '/' is an option: one whose second character is 'c' or
-// 'C' turns the colour on, any other is passed over. The first other argument
-// names the input (".txt" added when it has no extension), the second the
-// output (".raw" added likewise); without a second, the output is the input
-// with its extension replaced by ".raw". On a third name, a name longer than
-// 63 characters once completed, or no name at all, prints its message or the
+// starting with '-' or '/' is an option, except, on POSIX, one that starts
+// with '/' and holds a second '/': an absolute path. An option whose second
+// character is 'c' or 'C' turns the colour on; any other is passed over. The
+// first other argument names the input (".txt" added when it has no
+// extension), the second the output (".raw" added likewise); without a
+// second, the output is the input with its extension replaced by ".raw". On
+// a third name, an empty name or one that ends in '/' or '\\', a name longer
+// than 63 bytes once completed, or no name at all, prints its message or the
 // usage text and returns false: the program then ends with status 1.
 bool read_command_line(int argc, const char* const argv[], CommandLine& command_line);
 

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 
+#include "platform.h"
 #include "text_io.h"
 
 namespace {
@@ -15,7 +15,7 @@ void show_line_count(std::uint64_t line_count)
     char text[24];
     char* end = std::to_chars(text, text + 20, line_count).ptr;
     *end++ = '\r';
-    std::fwrite(text, 1, static_cast<std::size_t>(end - text), stdout);
+    console_write(text, static_cast<std::size_t>(end - text));
 }
 
 // Converts line after line until the input ends or a read or write fails.
@@ -47,32 +47,32 @@ int convert_file(const char* input_name, const char* output_name, bool colour_op
     TextInput input;
     TextOutput output;
     if (!open_text_input(input, input_name)) {
-        std::printf("Unable to open input file '%s'\n", input_name);
+        console_report("Unable to open input file", input_name);
         return 1;
     }
     // Opening the output empties it: never when it is the input itself.
     if (is_same_file(input, input_name, output_name)) {
-        std::printf("Input and output are the same file '%s'\n", input_name);
+        console_report("Input and output are the same file", input_name);
         close_text_input(input);
         return 1;
     }
     if (!open_text_output(output, output_name)) {
-        std::printf("Unable to open output file '%s'\n", output_name);
+        console_report("Unable to open output file", output_name);
         close_text_input(input);
         return 1;
     }
 
     bool colour_warning = false;
     convert_lines(input, output, colour_option, colour_warning);
-    std::fputs("\n", stdout);  // ends the line of running counts
+    console_write("\n");  // ends the line of running counts
     close_text_input(input);
     const bool written = close_text_output(output);
     if (input.failed) {
-        std::printf("Unable to read input file '%s'\n", input_name);
+        console_report("Unable to read input file", input_name);
         return 1;
     }
     if (!written) {
-        std::printf("Unable to write output file '%s'\n", output_name);
+        console_report("Unable to write output file", output_name);
         return 1;
     }
     report_colour_warning(colour_warning);
@@ -96,6 +96,6 @@ void report_colour_warning(bool colour_warning)
 {
     if (!colour_warning)
         return;
-    std::fputs("WARNING: Input file contains one or more illegal colour values.\n", stdout);
-    std::fputs("Input file may not be in the correct format\n\n", stdout);
+    console_write("WARNING: Input file contains one or more illegal colour values.\n");
+    console_write("Input file may not be in the correct format\n\n");
 }

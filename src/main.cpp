@@ -1,13 +1,15 @@
 // meshcvt: converts a modeller's TXT triangle file into a RAW triangle file.
 #include "command_line.h"
 #include "conversion.h"
-#include "text_io.h"
+#include "platform.h"
 
 int main(int argc, char* argv[])
 {
-    set_up_console();
+    if (!prepare_process())
+        return 1;
+    const Arguments arguments = utf8_arguments(argc, argv);
     CommandLine command_line{};
-    if (!read_command_line(argc, argv, command_line))
+    if (!read_command_line(arguments.count, arguments.values, command_line))
         return 1;
     return convert_file(command_line.input_name, command_line.output_name,
                         command_line.colour_option);

@@ -17,16 +17,39 @@
 #include <unistd.h>
 #endif
 
+#include "platform.h"
+
 namespace {
 
 // ---- The system calls used, on POSIX and on Windows ----
-
-constexpr int console = 1;  // standard output's file descriptor
 
 #if defined(_WIN32)
 
 // Binary mode: the text rules here are this file's own, alike everywhere.
 constexpr int open_flags = O_BINARY | O_NOINHERIT;
+
+// Opens a file by its UTF-8 name with the wide call, which takes any name.
+int open_file(const char* name, int flags)
+{
+    flags |= open_flags;
+    WideName wide{};
+    if (!to_wide_name(name, wide)) {
+        errno = ENOENT;
+        return -1;
+    }
+    return _wopen(wide.text, flags, _S_IREAD | _S_IWRITE);
+}
+
+bool is_regular_file(int fd)
+{
+    struct _stat64 status {};
+    return _fstat64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+}
+
+bool cut_file(int fd, std::uint64_t size)
+{
+    return _chsize_s(fd, static_cast<long long>(size)) == 0;
+}
 
 long read_some(int fd, char* buffer, std::size_t size)
 {
@@ -56,8 +79,11 @@ bool identify_open(int fd, FileIdentity& identity)
 // Opens the named file only to ask which it is: no access, all sharing.
 bool identify_named(const char* name, FileIdentity& identity)
 {
+    WideName wide{};
+    if (!to_wide_name(name, wide))
+        return false;
     const HANDLE handle =
-        CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        CreateFileW(wide.text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     const bool identified = identify(handle, identity);
     if (handle != INVALID_HANDLE_VALUE)
@@ -68,6 +94,16 @@ bool identify_named(const char* name, FileIdentity& identity)
 #else
 
 constexpr int open_flags = O_CLOEXEC;
+
+int open_file(const char* name, int flags) { return open(name, flags | open_flags, 0666); }
+
+bool is_regular_file(int fd)
+{
+    struct stat status {};
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool cut_file(int fd, std::uint64_t size) { return ftruncate(fd, static_cast<off_t>(size)) == 0; }
 
 long read_some(int fd, char* buffer, std::size_t size) { return read(fd, buffer, size); }
 
@@ -128,22 +164,51 @@ char* drop_carriage_returns(char* from, char* end)
     }
 }
 
+// Reads what comes next into [at, limit) and returns its end: `at` itself
+// once the input has ended or a read has failed, which `input` then tells.
+char* read_bytes(TextInput& input, char* at, char* limit)
+{
+    for (;;) {
+        const long count = read_some(input.fd, at, static_cast<std::size_t>(limit - at));
+        if (count > 0)
+            return at + count;
+        if (count < 0 && errno == EINTR)
+            continue;
+        input.ended = true;
+        input.failed = count < 0;
+        return at;
+    }
+}
+
+// An editor may start a text file with the UTF-8 byte order mark; it is not
+// part of the first line. The bytes at the start of the input, [start, end),
+// are read on until there are three or the input ends, so that a mark split
+// over several reads is seen too, and the mark is passed over. Returns the
+// new end.
+char* drop_byte_order_mark(TextInput& input, char* start, char* end, char* limit)
+{
+    constexpr char mark[] = "\xEF\xBB\xBF";
+    constexpr std::size_t mark_length = sizeof mark - 1;
+    while (static_cast<std::size_t>(end - start) < mark_length && !input.ended)
+        end = read_bytes(input, end, limit);
+    const auto length = static_cast<std::size_t>(end - start);
+    if (length < mark_length || std::memcmp(start, mark, mark_length) != 0)
+        return end;
+    std::memmove(start, start + mark_length, length - mark_length);
+    return end - mark_length;
+}
+
 // Appends text to the buffer after `input.end`; false when none came because
 // the input ended, a read failed, or the buffer is full.
 bool read_more(TextInput& input)
 {
     char* const limit = input.buffer + text_buffer_size;
     while (!input.ended && input.end < limit) {
-        const long count =
-            read_some(input.fd, input.end, static_cast<std::size_t>(limit - input.end));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            input.ended = true;
-            input.failed = count < 0;
-            return false;
+        char* end = read_bytes(input, input.end, limit);
+        if (input.at_start) {
+            end = drop_byte_order_mark(input, input.end, end, limit);
+            input.at_start = false;
         }
-        char* end = input.end + count;
         if (char* stop = find_char(input.end, end, ctrl_z)) {
             end = stop;
             input.ended = true;
@@ -211,25 +276,41 @@ bool more_of_line(LineText& line)
     return line.next != line.end;
 }
 
-bool write_all(int fd, const char* data, std::size_t size)
+// Writes `size` bytes; returns how many were written before a write failed,
+// or `size`.
+std::size_t write_all(int fd, const char* data, std::size_t size)
 {
-    while (size > 0) {
-        const long count = write_some(fd, data, size);
+    std::size_t done = 0;
+    while (done < size) {
+        const long count = write_some(fd, data + done, size - done);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
-            return false;
-        data += count;
-        size -= static_cast<std::size_t>(count);
+            break;
+        done += static_cast<std::size_t>(count);
     }
-    return true;
+    return done;
+}
+
+// After a failed write, cuts the file back to the end of the last whole line
+// in it, so that a reader that ignores the failure finds no value cut short.
+// Of the buffer, `written` bytes reached the file. Where the output cannot be
+// cut (a pipe, a device), it is left as it is.
+void cut_to_whole_lines(const TextOutput& output, std::size_t written)
+{
+    if (!output.is_regular_file)
+        return;
+    std::size_t kept = written;
+    while (kept > 0 && output.buffer[kept - 1] != '\n')
+        --kept;
+    cut_file(output.fd, output.whole_lines_size + kept);
 }
 
 }  // namespace
 
 bool open_text_input(TextInput& input, const char* name)
 {
-    input.fd = open(name, O_RDONLY | open_flags);
+    input.fd = open_file(name, O_RDONLY);
     if (input.fd < 0)
         return false;
     struct stat status {};
@@ -239,6 +320,7 @@ bool open_text_input(TextInput& input, const char* name)
         return false;
     }
     input.ended = input.failed = input.in_long_line = false;
+    input.at_start = true;
     input.next = input.end = input.buffer;
     std::memset(input.buffer, 0, sizeof input.buffer);  // the scanner may read past a part
     return true;
@@ -295,16 +377,25 @@ void close_text_input(TextInput& input) { close(input.fd); }
 
 bool open_text_output(TextOutput& output, const char* name)
 {
-    output.fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | open_flags, 0666);
+    output.fd = open_file(name, O_WRONLY | O_CREAT | O_TRUNC);
     output.failed = false;
     output.used = 0;
+    output.whole_lines_size = 0;
+    output.is_regular_file = output.fd >= 0 && is_regular_file(output.fd);
     return output.fd >= 0;
 }
 
 void flush_output(TextOutput& output)
 {
-    if (!output.failed && !write_all(output.fd, output.buffer, output.used))
-        output.failed = true;
+    if (!output.failed) {
+        const std::size_t written = write_all(output.fd, output.buffer, output.used);
+        if (written < output.used) {
+            output.failed = true;
+            cut_to_whole_lines(output, written);
+        } else {
+            output.whole_lines_size += written;
+        }
+    }
     output.used = 0;
 }
 
@@ -314,10 +405,4 @@ bool close_text_output(TextOutput& output)
     if (close(output.fd) != 0)
         output.failed = true;
     return !output.failed;
-}
-
-void set_up_console()
-{
-    if (isatty(console))
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
 }

@@ -1,10 +1,11 @@
-// Text-mode files and the console, as the converter's users know them from
-// MS-DOS, on POSIX systems and on Windows.
+// Text-mode files, as the converter's users know them from MS-DOS, on POSIX
+// systems and on Windows.
 //
 // Reading drops every carriage return and stops at a Ctrl-Z (code 26), so a
-// TXT file reads alike whether its lines end in CR LF or LF. Writing ends each
-// line with CR LF, the line end of the RAW format. Lines are read whole in a
-// fixed buffer: a line longer than the buffer reaches the scanner part by part.
+// TXT file reads alike whether its lines end in CR LF or LF; a UTF-8 byte
+// order mark at the very start is passed over. Writing ends each line with
+// CR LF, the line end of the RAW format. Lines are read whole in a fixed
+// buffer: a line longer than the buffer reaches the scanner part by part.
 #pragma once
 
 #include <cstddef>
@@ -25,15 +26,21 @@ struct TextInput {
     bool ended;             // end of file or Ctrl-Z reached: nothing more is read
     bool failed;            // a read failed; what is buffered is not to be trusted
     bool in_long_line;      // the line in hand goes on beyond the buffer
+    bool at_start;          // nothing read yet: a byte order mark may come
     FileIdentity identity;  // for the same-file check
     char* next;             // text read but not yet handed out: [next, end)
     char* end;
     char buffer[text_buffer_size + line_padding];  // room for the NUL after a part and more
 };
 
+// The buffer holds whole lines only when it is written out, so the file
+// always ends on a whole line unless a write fails part-way; the file is then
+// cut back to one.
 struct TextOutput {
     int fd;
-    bool failed;  // a write failed: nothing more is written
+    bool failed;                     // a write failed: nothing more is written
+    bool is_regular_file;            // can be cut back after a failed write
+    std::uint64_t whole_lines_size;  // bytes in the file, all of them whole lines
     std::size_t used;
     char buffer[text_buffer_size];
 };
@@ -58,6 +65,7 @@ void close_text_input(TextInput& input);
 bool open_text_output(TextOutput& output, const char* name);
 
 // Writes out what is buffered; after a failure it only empties the buffer.
+// A write that fails part-way leaves the file cut back to its last whole line.
 void flush_output(TextOutput& output);
 
 // Room for `size` characters (at most text_buffer_size), or null once a write
@@ -86,7 +94,3 @@ inline char* put_line_end(char* out)
 // Writes what is buffered and closes the file; false when any write, or the
 // close, failed.
 bool close_text_output(TextOutput& output);
-
-// Standard output is unbuffered while it is a terminal, so that each running
-// count shows at once, and fully buffered otherwise.
-void set_up_console();

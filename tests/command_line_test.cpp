@@ -59,7 +59,18 @@ TEST(ReadCommandLine, NamesTheFilesAndSetsTheColour)
         {{"scene", "-Xc"}, "scene.txt", "scene.raw", false},
         {{"scene", "--c"}, "scene.txt", "scene.raw", false},
         {{"scene", "-x", "/?", "-", "/"}, "scene.txt", "scene.raw", false},
+#if defined(_WIN32)
+        // A word that starts with '/' is always an option, as on MS-DOS.
         {{"/models/scene", "scene"}, "scene.txt", "scene.raw", false},
+        {{"scene", "/cache/out.raw"}, "scene.txt", "scene.raw", true},
+#else
+        // With a second '/' it is an absolute path.
+        {{"/models/scene", "scene"}, "/models/scene.txt", "scene.raw", false},
+        {{"scene", "/cache/out.raw"}, "scene.txt", "/cache/out.raw", false},
+        {{"/models/v1.2/scene"}, "/models/v1.2/scene.txt", "/models/v1.2/scene.raw", false},
+        {{"scene", "//server/share/out"}, "scene.txt", "//server/share/out.raw", false},
+#endif
+        {{"scene", "/c", "/"}, "scene.txt", "scene.raw", true},
         {{"scene", "out"}, "scene.txt", "out.raw", false},
         {{"scene", "-c", "out.dat"}, "scene.txt", "out.dat", true},
         {{"scene.dat"}, "scene.dat", "scene.raw", false},

@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "raw_lines.h"
@@ -36,13 +42,20 @@ fs::path program()
     return fs::absolute(chosen != nullptr && *chosen != '\0' ? chosen : MESHCVT_PROGRAM);
 }
 
-// A Windows build writes its console text in text mode, "\n" as CR LF;
-// with MESHCVT_CONSOLE_CRLF set, those line ends are read back as "\n".
-// The bare CR after each running count stays as it is.
+// Set when the program under test is the Windows build, run under Wine: its
+// console text is written in text mode, "\n" as CR LF, and an argument that
+// starts with '/' is always an option there.
+bool testing_windows_build()
+{
+    const char* windows = std::getenv("MESHCVT_WINDOWS");
+    return windows != nullptr && *windows != '\0';
+}
+
+// The console text with the Windows build's CR LF line ends read back as
+// "\n"; the bare CR after each running count stays as it is.
 std::string console_text(std::string written)
 {
-    const char* crlf = std::getenv("MESHCVT_CONSOLE_CRLF");
-    if (crlf == nullptr || *crlf == '\0')
+    if (!testing_windows_build())
         return written;
     for (std::size_t at = 0; (at = written.find("\r\n", at)) != std::string::npos; ++at)
         written.erase(at, 1);
@@ -67,6 +80,8 @@ const std::string coloured_raw =
 const std::string coordinates_raw =
     " 1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000\r\n";
 
+const std::string byte_order_mark = "\xEF\xBB\xBF";
+
 const std::string usage = "MESHCVT Converter by Halvor Quent\n"
                           "Converts TXT files created by the KOVA modeller to RAW\n"
                           "files readable by programs such as GLINTOR\n\n"
@@ -74,6 +89,109 @@ const std::string usage = "MESHCVT Converter by Halvor Quent\n"
                           "Options: -c  Convert RGB colour information\n\n";
 const std::string warning = "WARNING: Input file contains one or more illegal colour values.\n"
                             "Input file may not be in the correct format\n\n";
+
+// Bytes shown in a failure message: printable ASCII as it is, the rest as
+// escapes.
+std::string shown(const std::string& bytes)
+{
+    std::ostringstream text;
+    for (const char c : bytes) {
+        if (c >= ' ' && c <= '~' && c != '\\')
+            text << c;
+        else
+            text << "\\x" << std::hex << std::setw(2) << std::setfill('0')
+                 << (static_cast<unsigned>(c) & 0xff) << std::dec;
+    }
+    return text.str();
+}
+
+// Compares two texts; a failure names the sizes and shows the bytes around
+// the first difference, not the whole of files that may be megabytes long.
+testing::AssertionResult same_bytes(const std::string& found, const std::string& expected)
+{
+    if (found == expected)
+        return testing::AssertionSuccess();
+    const auto at = static_cast<std::size_t>(
+        std::mismatch(found.begin(),
+                      found.begin() +
+                          static_cast<std::ptrdiff_t>(std::min(found.size(), expected.size())),
+                      expected.begin())
+            .first -
+        found.begin());
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    return testing::AssertionFailure()
+           << found.size() << " bytes, expected " << expected.size()
+           << "; the first difference at byte " << at << ":\n    found    \""
+           << shown(found.substr(from, 80)) << "\"\n    expected \""
+           << shown(expected.substr(from, 80)) << "\"";
+}
+
+testing::AssertionResult same_files(const Files& found, const Files& expected)
+{
+    testing::AssertionResult result = testing::AssertionSuccess();
+    auto differ = [&result](const std::string& name, const std::string& what) {
+        if (result)
+            result = testing::AssertionFailure() << "the files differ";
+        result << "\n  " << shown(name) << ": " << what;
+    };
+    for (const auto& [name, content] : expected) {
+        const auto file = found.find(name);
+        if (file == found.end())
+            differ(name, "missing");
+        else if (const testing::AssertionResult same = same_bytes(file->second, content); !same)
+            differ(name, same.message());
+    }
+    for (const auto& [name, content] : found)
+        if (expected.count(name) == 0)
+            differ(name, "not expected, " + std::to_string(content.size()) + " bytes");
+    return result;
+}
+
+// What standard output is when the program starts.
+enum class Console {
+    captured,     // a pipe the test reads
+    reader_gone,  // a pipe whose reading end is closed
+    full_device,  // /dev/full
+    closed,
+};
+
+// The surroundings the program starts in.
+struct Start {
+    Console console = Console::captured;
+    bool standard_descriptors_closed = false;  // 0, 1 and 2
+    long long file_size_limit = -1;            // none when negative
+};
+
+// In the child, before exec: the signals as a shell leaves them, then the
+// surroundings asked for. `captured` is the pipe the test reads.
+void set_up_child(const Start& start, int captured)
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
+    int console = captured;
+    int gone[2] = {-1, -1};
+    if (start.console == Console::reader_gone && pipe(gone) == 0) {
+        close(gone[0]);
+        console = gone[1];
+    } else if (start.console == Console::full_device) {
+        console = open("/dev/full", O_WRONLY);
+    }
+    if (start.console == Console::closed) {
+        close(STDOUT_FILENO);
+    } else {
+        dup2(console, STDOUT_FILENO);
+        if (console != captured)
+            close(console);
+    }
+    if (start.standard_descriptors_closed)
+        for (int fd = 0; fd <= 2; ++fd)
+            close(fd);
+    if (start.file_size_limit >= 0) {
+        const auto limit = static_cast<rlim_t>(start.file_size_limit);
+        const rlimit file_size{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &file_size);
+    }
+}
 
 class EndToEnd : public testing::Test {
 protected:
@@ -112,7 +230,7 @@ protected:
         return found;
     }
 
-    Outcome run(const std::vector<std::string>& arguments) const
+    Outcome run(const std::vector<std::string>& arguments, const Start& start = {}) const
     {
         const std::string path = program().string();
         std::vector<char*> argv{const_cast<char*>(path.c_str())};
@@ -125,7 +243,7 @@ protected:
             return {"pipe failed", -1};
         const pid_t child = fork();
         if (child == 0) {
-            dup2(console[1], STDOUT_FILENO);
+            set_up_child(start, console[1]);
             close(console[0]);
             close(console[1]);
             if (chdir(folder.c_str()) == 0)
@@ -161,6 +279,7 @@ struct Case {
 
 const std::string n59(59, 'n');
 const std::string n60(60, 'n');
+const std::string d29 = times(29, "δ");  // two bytes each in UTF-8
 
 // clang-format off
 const Case cases[] = {
@@ -205,6 +324,34 @@ const Case cases[] = {
     {"OutputNameTooLong", {{"scene.txt", txt}}, {"scene", n60},
      "File name too long '" + n60 + ".raw'\n", 1, {{"scene.txt", txt}}},
     {"TooLongComesFirst", {}, {n60, "a", "b"}, "File name too long '" + n60 + ".txt'\n", 1, {}},
+    // Arguments that name a folder, or nothing, would name a hidden ".raw".
+    {"OutputNamesAFolder", {{"scene.txt", txt}}, {"scene.txt", "out/"}, "No file name in 'out/'\n",
+     1, {{"scene.txt", txt}}},
+    {"OutputNamesAWindowsFolder", {{"scene.txt", txt}}, {"scene.txt", "out\\"},
+     "No file name in 'out\\'\n", 1, {{"scene.txt", txt}}},
+    {"EmptyOutputName", {{"scene.txt", txt}}, {"scene.txt", ""}, "No file name in ''\n", 1,
+     {{"scene.txt", txt}}},
+    {"EmptyInputName", {{"scene.txt", txt}}, {"", "scene.txt"}, "No file name in ''\n", 1,
+     {{"scene.txt", txt}}},
+    {"InputNamesAFolder", {{"models/scene.txt", txt}}, {"models/"}, "No file name in 'models/'\n",
+     1, {{"models/scene.txt", txt}}},
+    // Names outside ASCII, as UTF-8; the Windows build must not fall back
+    // on a code page, where "δ" would become "d".
+    {"GreekName", {{"δέλτα.txt", txt}}, {"δέλτα"}, "\n", 0,
+     {{"δέλτα.txt", txt}, {"δέλτα.raw", raw}}},
+    {"CyrillicNames", {{"файл.txt", coloured_txt}}, {"-c", "файл", "модель"}, "\n", 0,
+     {{"файл.txt", coloured_txt}, {"модель.raw", coloured_raw}}},
+    {"ChineseName", {{"模型.txt", txt}}, {"模型.txt"}, "\n", 0,
+     {{"模型.txt", txt}, {"模型.raw", raw}}},
+    {"NoLookAlikeName", {{"d.txt", txt}}, {"δ"}, "Unable to open input file 'δ.txt'\n", 1,
+     {{"d.txt", txt}}},
+    {"SameUnicodeNameTwice", {{"файл.txt", txt}}, {"файл.txt", "файл.txt"},
+     "Input and output are the same file 'файл.txt'\n", 1, {{"файл.txt", txt}}},
+    {"SameFileByAnotherUnicodePath", {{"模型.txt", txt}}, {"模型", "./模型.txt"},
+     "Input and output are the same file '模型.txt'\n", 1, {{"模型.txt", txt}}},
+    {"LongestUnicodeName", {{d29 + ".txt", txt}}, {d29}, "\n", 0,  // 62 bytes
+     {{d29 + ".txt", txt}, {d29 + ".raw", raw}}},
+    {"UnicodeNameTooLong", {}, {d29 + "δ"}, "File name too long '" + d29 + "δ.txt'\n", 1, {}},
 
     // Opening the files.
     {"InputMissing", {}, {"missing"}, "Unable to open input file 'missing.txt'\n", 1, {}},
@@ -239,6 +386,14 @@ const Case cases[] = {
      {{"scene.txt", "1\r2 3 4 5 6 7 8 9 10\r\r\n"},
       {"scene.raw",
        "12.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000 10.000000\r\n"}}},
+    {"ByteOrderMarkPassedOver", {{"scene.txt", byte_order_mark + txt + txt}}, {"scene"}, "\n", 0,
+     {{"scene.txt", byte_order_mark + txt + txt}, {"scene.raw", raw + raw}}},
+    {"ByteOrderMarkOnlyAtTheStart", {{"scene.txt", txt + byte_order_mark + txt}}, {"scene"}, "\n",
+     0, {{"scene.txt", txt + byte_order_mark + txt}, {"scene.raw", raw}}},
+    {"ByteOrderMarkAlone", {{"scene.txt", byte_order_mark}}, {"scene"}, "\n", 0,
+     {{"scene.txt", byte_order_mark}, {"scene.raw", ""}}},
+    {"PartOfAByteOrderMark", {{"scene.txt", "\xEF\xBB" + txt + txt}}, {"scene"}, "\n", 0,
+     {{"scene.txt", "\xEF\xBB" + txt + txt}, {"scene.raw", raw}}},
     {"CtrlZEndsTheInput", {{"scene.txt", txt + "\x1a" + txt}}, {"scene"}, "\n", 0,
      {{"scene.txt", txt + "\x1a" + txt}, {"scene.raw", raw}}},
     {"CtrlZInsideALine", {{"scene.txt", "1 2 3 4 5 6 7 8 9\x1a 0.5 0.25 1\r\n"}}, {"-c", "scene"},
@@ -305,7 +460,7 @@ TEST_P(Cases, ConsoleStatusAndFiles)
     const Outcome outcome = run(expected.arguments);
     EXPECT_EQ(outcome.console, expected.console);
     EXPECT_EQ(outcome.status, expected.status);
-    EXPECT_EQ(files(), expected.after);
+    EXPECT_TRUE(same_files(files(), expected.after));
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshcvt, Cases, testing::ValuesIn(cases),
@@ -321,7 +476,7 @@ TEST_F(EndToEnd, ReadErrorIsReported)
     const Outcome outcome = run({"bad"});
     EXPECT_EQ(outcome.console, "\nUnable to read input file 'bad.txt'\n");
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(files(), (Files{{"bad.txt", "-> /proc/self/mem"}, {"bad.raw", ""}}));
+    EXPECT_TRUE(same_files(files(), Files{{"bad.txt", "-> /proc/self/mem"}, {"bad.raw", ""}}));
 }
 
 TEST_F(EndToEnd, FullDiskIsReported)
@@ -361,7 +516,7 @@ TEST_F(EndToEnd, OutputThatIsAFolder)
     const Outcome outcome = run({"scene", "out"});
     EXPECT_EQ(outcome.console, "Unable to open output file 'out.raw'\n");
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(files(), (Files{{"scene.txt", txt}}));
+    EXPECT_TRUE(same_files(files(), Files{{"scene.txt", txt}}));
 }
 
 TEST_F(EndToEnd, SameFileByLinks)
@@ -374,8 +529,129 @@ TEST_F(EndToEnd, SameFileByLinks)
         EXPECT_EQ(outcome.console, "Input and output are the same file 'scene.txt'\n") << output;
         EXPECT_EQ(outcome.status, 1);
     }
-    EXPECT_EQ(files(),
-              (Files{{"scene.txt", txt}, {"hard.raw", txt}, {"soft.raw", "-> scene.txt"}}));
+    EXPECT_TRUE(
+        same_files(files(), {{"scene.txt", txt}, {"hard.raw", txt}, {"soft.raw", "-> scene.txt"}}));
+}
+
+// ---- Surroundings: the console, the standard descriptors, limits ----
+
+// A console that fails is no failure of the run: the RAW file is whole and
+// the status is what the conversion earned. 20,000 lines make more running
+// counts than a pipe's buffer holds.
+TEST_F(EndToEnd, FailingConsoleLeavesTheRunAlone)
+{
+    const std::string many = times(20000, txt);
+    for (const Console console : {Console::reader_gone, Console::full_device, Console::closed}) {
+        SCOPED_TRACE(static_cast<int>(console));
+        put({{"scene.txt", many}});
+        EXPECT_EQ(run({"scene"}, {console}).status, 0);
+        EXPECT_TRUE(
+            same_files(files(), Files{{"scene.txt", many}, {"scene.raw", times(20000, raw)}}));
+        EXPECT_EQ(run({"missing"}, {console}).status, 1);
+        fs::remove(folder / "scene.raw");
+    }
+}
+
+// Started with its standard descriptors closed, the program must not write
+// its running count into a file it opened in their place.
+TEST_F(EndToEnd, ClosedStandardDescriptors)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "POSIX descriptors";
+    const std::string many = times(20000, txt);  // more counts than the console buffers
+    put({{"scene.txt", many}});
+    Start start;
+    start.standard_descriptors_closed = true;
+    EXPECT_EQ(run({"scene.txt", "scene.raw"}, start).status, 0);
+    EXPECT_TRUE(same_files(files(), {{"scene.txt", many}, {"scene.raw", times(20000, raw)}}));
+}
+
+// A write that fails part-way, here at a file-size limit, leaves only whole
+// lines behind. The program is started with SIGXFSZ as a shell leaves it,
+// which would end it silently unless it ignores the signal itself.
+TEST_F(EndToEnd, WriteFailureLeavesWholeLines)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "Wine itself cannot run under a file-size limit";
+    const long long line = static_cast<long long>(coloured_raw.size());
+    const int lines = 3000;  // several times the output buffer
+    put({{"scene.txt", times(lines, coloured_txt)}});
+    const long long limits[] = {0,
+                                1,
+                                line - 1,
+                                line,
+                                line + 1,
+                                5 * line,
+                                7 * line + 20,
+                                65536,
+                                (65536 / line + 1) * line,
+                                200000,
+                                lines * line - 1};
+    for (const long long limit : limits) {
+        SCOPED_TRACE(limit);
+        Start start;
+        start.file_size_limit = limit;
+        const Outcome outcome = run({"-c", "scene"}, start);
+        const std::string message = "\nUnable to write output file 'scene.raw'\n";
+        ASSERT_GE(outcome.console.size(), message.size());
+        EXPECT_EQ(outcome.console.substr(outcome.console.size() - message.size()), message);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(
+            same_bytes(files()["scene.raw"], times(static_cast<int>(limit / line), coloured_raw)));
+    }
+}
+
+// On POSIX an absolute path is a file name, though it starts with '/'; the
+// Windows build keeps the rule that such a word is an option.
+TEST_F(EndToEnd, AbsolutePaths)
+{
+    put({{"scene.txt", txt}, {"models/cube.txt", coloured_txt}});
+    fs::create_directory(folder / "cache");
+    const std::string output = (folder / "cache" / "out.raw").string();
+    const std::string model = (folder / "models" / "cube").string();
+    const Outcome to_absolute = run({"scene", output});
+    const Outcome from_absolute = run({model, "-c"});
+    if (testing_windows_build()) {
+        EXPECT_EQ(to_absolute.status, 0);
+        EXPECT_EQ(from_absolute.console, usage);
+        EXPECT_EQ(from_absolute.status, 1);
+        EXPECT_TRUE(same_files(
+            files(),
+            Files{{"scene.txt", txt}, {"scene.raw", raw}, {"models/cube.txt", coloured_txt}}));
+        return;
+    }
+    EXPECT_EQ(to_absolute.console, "\n");
+    EXPECT_EQ(to_absolute.status, 0);
+    EXPECT_EQ(from_absolute.console, "\n");
+    EXPECT_EQ(from_absolute.status, 0);
+    EXPECT_TRUE(same_files(files(), Files{{"scene.txt", txt},
+                                          {"cache/out.raw", raw},
+                                          {"models/cube.txt", coloured_txt},
+                                          {"models/cube.raw", coloured_raw}}));
+}
+
+// Input from a pipe comes in whatever pieces the writer makes: a byte order
+// mark split over three reads is still passed over.
+TEST_F(EndToEnd, ByteOrderMarkSplitOverReads)
+{
+    if (testing_windows_build())
+        GTEST_SKIP() << "a FIFO is a POSIX file";
+    std::signal(SIGPIPE, SIG_IGN);  // a reader that leaves early fails the test, not ends it
+    ASSERT_EQ(mkfifo((folder / "scene.txt").c_str(), 0600), 0);
+    std::thread writer([this] {
+        const int fifo = open((folder / "scene.txt").c_str(), O_WRONLY);
+        for (const std::string& piece : {std::string("\xEF"), std::string("\xBB"),
+                                         std::string("\xBF") + txt.substr(0, 5), txt.substr(5)}) {
+            EXPECT_EQ(write(fifo, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        close(fifo);
+    });
+    const Outcome outcome = run({"scene", "out"});
+    writer.join();
+    EXPECT_EQ(outcome.console, "\n");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(same_bytes(files()["out.raw"], raw));
 }
 
 // Lines and numbers far longer than any buffer the program holds.
@@ -394,8 +670,9 @@ TEST_F(EndToEnd, LongLinesAndNumbers)
     const Outcome outcome = run({"-c", "scene"});
     EXPECT_EQ(outcome.console, "\n");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(files()["scene.raw"],
-              coloured_raw + "0.333333 2.000000" + coordinates_raw.substr(18) + raw + coloured_raw);
+    EXPECT_TRUE(same_bytes(files()["scene.raw"], coloured_raw + "0.333333 2.000000" +
+                                                     coordinates_raw.substr(18) + raw +
+                                                     coloured_raw));
 }
 
 TEST_F(EndToEnd, OneEnormousLine)
@@ -407,16 +684,17 @@ TEST_F(EndToEnd, OneEnormousLine)
     const Outcome outcome = run({"-c", "huge"});
     EXPECT_EQ(outcome.console, "\n");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(files()["huge.raw"], "0.500000 0.250000 1.000000 1.000000 2.000000 3.000000 4.000000 "
-                                   "5.000000 6.000000 7.000000 8.000000 +INF\r\n");
+    EXPECT_TRUE(same_bytes(files()["huge.raw"],
+                           "0.500000 0.250000 1.000000 1.000000 2.000000 3.000000 4.000000 "
+                           "5.000000 6.000000 7.000000 8.000000 +INF\r\n"));
 }
 
 // Random text: lines of nine to thirteen tokens, most of them numbers, with
 // one byte in 32 replaced by any byte at all.
 std::string random_text(std::mt19937& random, std::size_t size)
 {
-    const char* tokens[] = {"1",    "-2.5", "3e2",  ".5",   "7.",  "+INF", "-NAN", "0.125",
-                            "1e-9", "-0",   "255",  "1.01", "x",   "1e",   "9e+-5", "--1"};
+    const char* tokens[] = {"1",    "-2.5", "3e2", ".5",   "7.", "+INF", "-NAN",  "0.125",
+                            "1e-9", "-0",   "255", "1.01", "x",  "1e",   "9e+-5", "--1"};
     const char* separators[] = {" ", " ", " ", "\t", "  ", ""};
     std::string text;
     while (text.size() < size) {
@@ -471,7 +749,7 @@ TEST_F(EndToEnd, ExampleConvertsToItsRawFile)
     std::ifstream expected(examples / "cube.raw", std::ios::binary);
     std::ostringstream content;
     content << expected.rdbuf();
-    EXPECT_EQ(files()["cube.raw"], content.str());
+    EXPECT_TRUE(same_bytes(files()["cube.raw"], content.str()));
 }
 
 }  // namespace
