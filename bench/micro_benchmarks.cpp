@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "float_to_fixed.h"
 #include "model_lines.h"
 #include "triangle_format.h"
 
@@ -29,7 +30,7 @@ std::vector<std::string> triangle_lines()
     return lines;
 }
 
-const std::vector<std::string> lines = triangle_lines();
+std::vector<std::string> lines = triangle_lines();
 
 // The numbers of the lines as [first, last) character ranges.
 std::vector<std::pair<const char*, const char*>> number_tokens()
@@ -71,9 +72,10 @@ void scan_txt_line_typical(benchmark::State& state)
 {
     TriangleValues triangle{};
     for (auto _ : state)
-        for (const std::string& line : lines) {
+        for (std::string& line : lines) {
             const std::size_t length = std::strlen(line.c_str());
-            LineText text{line.data(), line.data() + length, nullptr, nullptr};
+            LineText text;
+            make_part(text, line.data(), line.data() + length, true);
             benchmark::DoNotOptimize(scan_txt_line(text, triangle));
         }
     per_item(state, "per_line", lines.size());

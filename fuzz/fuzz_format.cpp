@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "triangle_format.h"
+#include "float_to_fixed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -2,13 +2,11 @@
 // grammar: each token's extent found character by character, its value by
 // strtof, which glibc rounds correctly. The first input byte sets the size of
 // the parts the line is handed over in, so that long lines are covered too.
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "triangle_format.h"
 
@@ -68,30 +66,6 @@ int reference_scan(std::string text, float values[triangle_value_count])
     return count;
 }
 
-// The line handed over in padded copies of a chosen size.
-struct Parts {
-    const char* next;
-    const char* end;
-    std::size_t size;
-    std::vector<char> part;
-};
-
-bool next_part(LineText& line)
-{
-    Parts& parts = *static_cast<Parts*>(line.source);
-    const std::size_t length =
-        std::min(parts.size, static_cast<std::size_t>(parts.end - parts.next));
-    std::fill(parts.part.begin(), parts.part.end(), 'x');  // padding is not always zeros
-    std::memcpy(parts.part.data(), parts.next, length);
-    parts.part[length] = '\0';
-    parts.next += length;
-    line.next = parts.part.data();
-    line.end = parts.part.data() + length;
-    if (parts.next == parts.end)
-        line.more = nullptr;
-    return length > 0;
-}
-
 std::uint32_t bits_of(float value)
 {
     std::uint32_t bits = 0;
@@ -117,10 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     float expected[triangle_value_count] = {};
     const int expected_count = reference_scan(text, expected);
 
-    Parts parts{text.data(), text.data() + text.size(), 1 + data[0] % 64u, {}};
-    parts.part.resize(parts.size + line_padding);
-    LineText line{parts.part.data(), parts.part.data(), next_part, &parts};
-    parts.part[0] = '\0';
+    TextInMemory memory;
+    LineText line;
+    start_text_in_memory(memory, line, text.data(), text.size(), 1 + data[0] % 64u);
     TriangleValues in_parts{};
     TriangleValues whole{};
     const int count_in_parts = scan_txt_line(line, in_parts);
@@ -128,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (count_in_parts != expected_count || count_whole != expected_count)
         std::abort();
     for (int i = 0; i < expected_count; ++i)
-        if (!same_value(in_parts.values[i], expected[i]) || !same_value(whole.values[i], expected[i]))
+        if (!same_value(in_parts.values[i], expected[i]) ||
+            !same_value(whole.values[i], expected[i]))
             std::abort();
     return 0;
 }

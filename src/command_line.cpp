@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "platform.h"
@@ -98,6 +99,7 @@ void add_extension(char* name, const char* extension, bool force)
     const std::size_t position = extension_position(name, force);
     if (position == name_unchanged)
         return;
+    assert(position + 1 + std::strlen(extension) < file_name_size);  // the room it needs
     name[position] = '.';
     std::strcpy(name + position + 1, extension);
 }

@@ -28,5 +28,5 @@ bool read_command_line(int argc, const char* const argv[], CommandLine& command_
 // Gives `name` the extension (written without its point) when it has none;
 // with `force`, replaces its extension, which starts at its first point. Only
 // the file name is searched for a point, not the folders before the last '/'
-// or '\\'. `name` must have room for the result.
+// or '\\'. `name` is a file name buffer, and must have room for the result.
 void add_extension(char* name, const char* extension, bool force);

@@ -29,7 +29,7 @@ void convert_lines(TextInput& input, TextOutput& output, bool colour_option, boo
         if (line_count % 10 == 0)
             show_line_count(line_count);
         const int count = scan_txt_line(line, triangle);
-        finish_line(input);
+        skip_rest_of_line(line);
         if (input.failed)  // the line may be cut short: leave it out
             break;
         const bool with_colour = count == triangle_value_count && colour_option;

@@ -238,42 +238,19 @@ void make_room(TextInput& input)
     input.end = input.buffer + unread;
 }
 
-// Marks the end of a part of a line handed to the scanner with a NUL.
-char* mark_part_end(char* end)
-{
-    *end = '\0';
-    return end;
-}
-
 // Reads the next part of a line longer than the buffer into the buffer and
-// returns its end: it starts at the buffer's start. An empty part means the
-// line has ended.
-char* read_next_part(TextInput& input)
+// makes it the part in hand; false once the line has ended.
+bool next_part_of_line(TextInput& input, LineText& line)
 {
-    if (!read_fresh(input)) {
-        input.in_long_line = false;
-        return mark_part_end(input.buffer);
-    }
+    if (!read_fresh(input))
+        return make_part(line, input.buffer, input.buffer, true);
     char* part_end = find_char(input.next, input.end, '\n');
-    if (part_end != nullptr) {
-        input.in_long_line = false;
+    const bool last = part_end != nullptr || input.ended;
+    if (part_end != nullptr)
         input.next = part_end + 1;
-    } else {
+    else
         part_end = input.next = input.end;
-    }
-    return mark_part_end(part_end);
-}
-
-bool more_of_line(LineText& line)
-{
-    TextInput& input = *static_cast<TextInput*>(line.source);
-    if (!input.in_long_line)
-        return false;
-    line.end = read_next_part(input);
-    line.next = input.buffer;
-    if (!input.in_long_line)  // this part is the last
-        line.more = nullptr;
-    return line.next != line.end;
+    return make_part(line, input.buffer, part_end, last);
 }
 
 // Writes `size` bytes; returns how many were written before a write failed,
@@ -319,7 +296,7 @@ bool open_text_input(TextInput& input, const char* name)
         close(input.fd);
         return false;
     }
-    input.ended = input.failed = input.in_long_line = false;
+    input.ended = input.failed = false;
     input.at_start = true;
     input.next = input.end = input.buffer;
     std::memset(input.buffer, 0, sizeof input.buffer);  // the scanner may read past a part
@@ -352,25 +329,15 @@ bool start_line(TextInput& input, LineText& line)
     if (input.failed)
         return false;
 
-    line.next = input.next;
-    line.source = &input;
-    line.more = nullptr;
     if (line_end != nullptr) {
-        line.end = mark_part_end(line_end);
+        make_part(line, input.next, line_end, true);
         input.next = line_end + 1;
-    } else {
-        line.end = input.next = mark_part_end(input.end);
-        input.in_long_line = !input.ended;
-        if (input.in_long_line)
-            line.more = more_of_line;
+    } else {  // the buffer is full, or the input has ended
+        attach_source<TextInput, next_part_of_line>(line, input);
+        make_part(line, input.next, input.end, input.ended);
+        input.next = input.end;
     }
     return true;
-}
-
-void finish_line(TextInput& input)
-{
-    while (input.in_long_line)
-        read_next_part(input);
 }
 
 void close_text_input(TextInput& input) { close(input.fd); }

@@ -8,10 +8,11 @@
 // buffer: a line longer than the buffer reaches the scanner part by part.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
-#include "triangle_format.h"
+#include "line_text.h"
 
 constexpr std::size_t text_buffer_size = 64 * 1024;
 
@@ -25,7 +26,6 @@ struct TextInput {
     int fd;
     bool ended;             // end of file or Ctrl-Z reached: nothing more is read
     bool failed;            // a read failed; what is buffered is not to be trusted
-    bool in_long_line;      // the line in hand goes on beyond the buffer
     bool at_start;          // nothing read yet: a byte order mark may come
     FileIdentity identity;  // for the same-file check
     char* next;             // text read but not yet handed out: [next, end)
@@ -53,11 +53,9 @@ bool open_text_input(TextInput& input, const char* name);
 bool is_same_file(const TextInput& input, const char* input_name, const char* name);
 
 // Starts the next line, without its line end. False when no line is left or
-// a read failed (`input.failed` tells which).
+// a read failed (`input.failed` tells which). Before the next line is
+// started, the rest of this one must be passed over (skip_rest_of_line).
 bool start_line(TextInput& input, LineText& line);
-
-// Passes over whatever the scanner left of the line started last.
-void finish_line(TextInput& input);
 
 void close_text_input(TextInput& input);
 
@@ -73,6 +71,7 @@ void flush_output(TextOutput& output);
 // Called for every line, so kept inline.
 inline char* reserve_output(TextOutput& output, std::size_t size)
 {
+    assert(size <= text_buffer_size);
     if (text_buffer_size - output.used < size)
         flush_output(output);
     return output.failed ? nullptr : output.buffer + output.used;
@@ -80,6 +79,7 @@ inline char* reserve_output(TextOutput& output, std::size_t size)
 
 inline void commit_output(TextOutput& output, const char* end)
 {
+    assert(end >= output.buffer + output.used && end <= output.buffer + text_buffer_size);
     output.used = static_cast<std::size_t>(end - output.buffer);
 }
 

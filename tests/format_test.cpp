@@ -3,10 +3,14 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "float_bits.h"
+#include "float_to_fixed.h"
+#include "text_io.h"
 #include "triangle_format.h"
 
 namespace {
@@ -81,27 +85,43 @@ TEST(FormatRawValue, AgreesWithPrintfOnEveryKindOfFloat)
     }
 }
 
-TEST(FormatRawValues, PutsTheColourFirst)
+// One RAW line as write_raw_line writes it to a file.
+std::string written_line(const TriangleValues& triangle, bool with_colour)
 {
-    const TriangleValues triangle{{1, 2, 3, 4, 5, 6, 7, 8, 9, 0.5f, 0.25f, -0.2f}};
-    char text[raw_line_size];
-    EXPECT_EQ(std::string(text, format_raw_values(text, triangle, false)),
-              "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
-              "9.000000");
-    EXPECT_EQ(std::string(text, format_raw_values(text, triangle, true)),
-              "0.500000 0.250000 -0.200000 1.000000 2.000000 3.000000 4.000000 5.000000 "
-              "6.000000 7.000000 8.000000 9.000000");
+    static TextOutput output;  // its buffer is too large for the stack
+    const std::string path = testing::TempDir() + "meshcvt_format_test.raw";
+    EXPECT_TRUE(open_text_output(output, path.c_str()));
+    write_raw_line(output, triangle, with_colour);
+    EXPECT_TRUE(close_text_output(output));
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    file.close();
+    std::remove(path.c_str());
+    return content.str();
 }
 
-TEST(FormatRawValues, LongestLineFitsItsBuffer)
+TEST(WriteRawLine, PutsTheColourFirst)
+{
+    const TriangleValues triangle{{1, 2, 3, 4, 5, 6, 7, 8, 9, 0.5f, 0.25f, -0.2f}};
+    EXPECT_EQ(written_line(triangle, false),
+              "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
+              "9.000000\r\n");
+    EXPECT_EQ(written_line(triangle, true),
+              "0.500000 0.250000 -0.200000 1.000000 2.000000 3.000000 4.000000 5.000000 "
+              "6.000000 7.000000 8.000000 9.000000\r\n");
+}
+
+TEST(WriteRawLine, WritesTheLongestLine)
 {
     TriangleValues triangle{};
     for (float& value : triangle.values)
         value = -FLT_MAX;  // 47 characters each
-    char text[raw_line_size];
-    const auto length = static_cast<std::size_t>(format_raw_values(text, triangle, true) - text);
-    EXPECT_EQ(length, 12 * 47 + 11);
-    EXPECT_LE(length + 2, raw_line_size);  // and the line end
+    const std::string value = "-340282346638528859811704183484516925440.000000";
+    std::string expected = value;
+    for (int i = 1; i < triangle_value_count; ++i)
+        expected += " " + value;
+    EXPECT_EQ(written_line(triangle, true), expected + "\r\n");
 }
 
 }  // namespace

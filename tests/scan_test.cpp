@@ -92,36 +92,25 @@ TEST(ScanTxtLine, CountsAndValues)
     }
 }
 
-// A line handed to the scanner one character at a time, as a line longer
-// than the input buffer comes in parts, each part followed by a NUL.
-struct Trickle {
-    const char* next;
-    const char* end;
-    char part[1 + line_padding];
-};
-
-bool next_character(LineText& line)
-{
-    Trickle& trickle = *static_cast<Trickle*>(line.source);
-    if (trickle.next == trickle.end)
-        return false;
-    trickle.part[0] = *trickle.next++;
-    line.next = trickle.part;
-    line.end = trickle.part + 1;
-    return true;
-}
-
+// A line handed over in parts, as a line longer than the input buffer comes
+// from a file, scans as the whole line does, whatever the parts' size: one
+// character, a few, about the sixteen the scanner looks at, and the largest.
 TEST(ScanTxtLine, LineInPartsScansAsWhole)
 {
-    for (const ScanCase& expected : scan_cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(expected.line)));
-        Trickle trickle{expected.line.data(), expected.line.data() + expected.line.size(), {}};
-        LineText line{trickle.part, trickle.part, next_character, &trickle};
-        TriangleValues whole{};
-        TriangleValues parts{};
-        ASSERT_EQ(scan_txt_line(line, parts), scan(expected.line, whole));
-        for (std::size_t i = 0; i < expected.values.size(); ++i)
-            EXPECT_EQ(bits_of(parts.values[i]), bits_of(whole.values[i])) << "value " << i;
+    for (const std::size_t part_size : {1, 2, 3, 7, 15, 16, 17, 256}) {
+        for (const ScanCase& expected : scan_cases) {
+            SCOPED_TRACE(testing::PrintToString(std::string(expected.line)) + " in parts of " +
+                         std::to_string(part_size));
+            TextInMemory memory;
+            LineText line;
+            start_text_in_memory(memory, line, expected.line.data(), expected.line.size(),
+                                 part_size);
+            TriangleValues whole{};
+            TriangleValues parts{};
+            ASSERT_EQ(scan_txt_line(line, parts), scan(expected.line, whole));
+            for (std::size_t i = 0; i < expected.values.size(); ++i)
+                EXPECT_EQ(bits_of(parts.values[i]), bits_of(whole.values[i])) << "value " << i;
+        }
     }
 }
 
