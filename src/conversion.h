@@ -8,7 +8,13 @@
 // the colour first on each line when `colour_option` is on. Prints its
 // messages to standard output and returns the exit status: 0 once the run
 // completed, with or without the colour warning, 1 after any failure.
-int convert_file(const char* input_name, const char* output_name, bool colour_option);
+//
+// Uses up to `threads` threads, 1 to 8, or with 0 one for each processor the
+// program may run on, up to 8; an input of one block (128 KiB) is converted
+// on the calling thread alone. Whatever the number of threads, the RAW file
+// and the console get the same bytes.
+int convert_file(const char* input_name, const char* output_name, bool colour_option,
+                 unsigned threads = 0);
 
 // Raises `colour_warning` when red, green or blue lies outside -0.01 to 1.01,
 // compared in double precision; a not-a-number is outside.

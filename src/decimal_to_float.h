@@ -24,6 +24,19 @@
 
 #include "line_text.h"
 
+// A plain decimal, the common kind, the quick way: `token` is `length`
+// characters, and 16 bytes from it may be read. True, with `value` rounded as above, when the token
+// is an optional sign, at most seven digits, and optionally a point and at most seven more digits,
+// with a digit on one side of the point at least. False otherwise, `value` untouched: then
+// scan_number reads the token, or it is no number.
+bool plain_decimal_to_float(const char* token, int length, float& value);
+
+// The plain decimal at `p`, ended by any character at or below ' ', the
+// quick way as plain_decimal_to_float; 16 bytes from `p` may be read.
+// Returns the end of the number, or null, `value` untouched, when it is not
+// such a number.
+const char* scan_plain_number(const char* p, float& value);
+
 // Scans the number at the character in hand into `value` and moves the line
 // past it. False when the text at hand is not a number: the line may then
 // have moved past a sign or a point, and its scan ends there.

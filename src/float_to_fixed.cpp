@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 // Eight characters are written as one 64-bit word, first character in the
 // lowest byte.
 static_assert(std::endian::native == std::endian::little);
@@ -100,15 +104,21 @@ char* write_word(char* out, const char* word)
 // mantissa times the 20 bits of 10^6. From 2^24 on every float is an integer.
 constexpr float fraction_limit = 67108864.0f;
 
-// n rounded to the nearest integer, ties to even, for 0 <= n < 2^52: the sum
-// with 2^52 has no bits below the point, and rounds as IEEE arithmetic does
-// by default. Its result decides the length of what follows, so it is
-// better short than branchy.
+// n rounded to the nearest integer, ties to even, for 0 <= n < 2^52. On
+// x86-64 one instruction does it, rounding as the processor's rounding mode
+// says, which is to nearest, ties to even, by default and is never changed
+// here. Elsewhere the sum with 2^52 has no bits below the point, and rounds
+// likewise. Its result decides the length of what follows, so it is better
+// short than branchy.
 std::uint64_t round_to_integer(double n)
 {
-    constexpr double two_to_52 = 4503599627370496.0;
+    [[maybe_unused]] constexpr double two_to_52 = 4503599627370496.0;
     assert(n >= 0 && n < two_to_52);
+#if defined(__x86_64__) || defined(_M_X64)
+    return static_cast<std::uint64_t>(_mm_cvtsd_si64(_mm_set_sd(n)));
+#else
     return static_cast<std::uint64_t>(static_cast<std::int64_t>((n + two_to_52) - two_to_52));
+#endif
 }
 
 // Writes the values that are not the usual fractions: infinities,
@@ -144,6 +154,7 @@ char* format_raw_value(char* out, float value)
     *out = '-';
     out += std::signbit(value);
     const std::uint64_t millionths = round_to_integer(static_cast<double>(magnitude) * 1e6);
-    out = write_integer(out, millionths / 1'000'000);
-    return write_decimals(out, static_cast<std::uint32_t>(millionths % 1'000'000));
+    const std::uint64_t integer = millionths / 1'000'000;
+    const auto decimals = static_cast<std::uint32_t>(millionths - integer * 1'000'000);
+    return write_decimals(write_integer(out, integer), decimals);
 }

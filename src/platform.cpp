@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #if defined(_WIN32)
 #ifndef NOMINMAX
@@ -137,6 +142,16 @@ Arguments utf8_arguments(int argc, char* argv[])
     }
 #endif
     return {argc, argv};
+}
+
+unsigned processor_count()
+{
+#if defined(__linux__)
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void console_write(const char* text, std::size_t length)

@@ -25,6 +25,10 @@ struct Arguments {
 // command line, elsewhere `argv` as it is.
 Arguments utf8_arguments(int argc, char* argv[]);
 
+// How many processors the program may run on: those of its CPU affinity
+// where the system tells, else those of the machine; at least 1.
+unsigned processor_count();
+
 // Writes to standard output. Write failures are not reported: the console
 // only informs, and a conversion does not depend on it.
 void console_write(const char* text, std::size_t length);

@@ -143,27 +143,6 @@ char* find_char(char* from, const char* end, char c)
     return static_cast<char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
 }
 
-// Removes the carriage returns from [from, end) in place; returns the new end.
-// A CR right before a LF becomes a blank instead, which scans the same as
-// nothing at the end of a line, and spares moving the rest of the text for
-// every line of a file with CR LF line ends.
-char* drop_carriage_returns(char* from, char* end)
-{
-    char* out = from;
-    for (char* in = from;;) {
-        char* carriage_return = find_char(in, end, '\r');
-        char* stop = carriage_return != nullptr ? carriage_return : end;
-        if (out != in)
-            std::memmove(out, in, static_cast<std::size_t>(stop - in));
-        out += stop - in;
-        if (carriage_return == nullptr)
-            return out;
-        in = carriage_return + 1;
-        if (in < end && *in == '\n')
-            *out++ = ' ';
-    }
-}
-
 // Reads what comes next into [at, limit) and returns its end: `at` itself
 // once the input has ended or a read has failed, which `input` then tells.
 char* read_bytes(TextInput& input, char* at, char* limit)
@@ -198,59 +177,19 @@ char* drop_byte_order_mark(TextInput& input, char* start, char* end, char* limit
     return end - mark_length;
 }
 
-// Appends text to the buffer after `input.end`; false when none came because
-// the input ended, a read failed, or the buffer is full.
-bool read_more(TextInput& input)
+// Reads the next part of a long line into the buffer and makes it the part
+// in hand; false once the line has ended. The text after the line's end is
+// kept for the lines that follow.
+bool next_part_of_long_line(LongLine& long_line, LineText& line)
 {
-    char* const limit = input.buffer + text_buffer_size;
-    while (!input.ended && input.end < limit) {
-        char* end = read_bytes(input, input.end, limit);
-        if (input.at_start) {
-            end = drop_byte_order_mark(input, input.end, end, limit);
-            input.at_start = false;
-        }
-        if (char* stop = find_char(input.end, end, ctrl_z)) {
-            end = stop;
-            input.ended = true;
-        }
-        end = drop_carriage_returns(input.end, end);
-        if (end > input.end) {
-            input.end = end;
-            return true;
-        }
-    }
-    return false;
-}
-
-// Empties the buffer and reads into it.
-bool read_fresh(TextInput& input)
-{
-    input.next = input.end = input.buffer;
-    return read_more(input);
-}
-
-// Moves the unread text to the front of the buffer, to make room after it.
-void make_room(TextInput& input)
-{
-    const std::size_t unread = static_cast<std::size_t>(input.end - input.next);
-    std::memmove(input.buffer, input.next, unread);
-    input.next = input.buffer;
-    input.end = input.buffer + unread;
-}
-
-// Reads the next part of a line longer than the buffer into the buffer and
-// makes it the part in hand; false once the line has ended.
-bool next_part_of_line(TextInput& input, LineText& line)
-{
-    if (!read_fresh(input))
-        return make_part(line, input.buffer, input.buffer, true);
-    char* part_end = find_char(input.next, input.end, '\n');
-    const bool last = part_end != nullptr || input.ended;
-    if (part_end != nullptr)
-        input.next = part_end + 1;
-    else
-        part_end = input.next = input.end;
-    return make_part(line, input.buffer, part_end, last);
+    char* end = read_text(*long_line.input, long_line.buffer, long_line.limit);
+    end = drop_carriage_returns(long_line.buffer, end);
+    char* const line_feed = find_char(long_line.buffer, end, '\n');
+    long_line.rest = line_feed != nullptr ? line_feed + 1 : end;
+    long_line.rest_end = end;
+    if (line_feed != nullptr)
+        return make_part(line, long_line.buffer, line_feed, true);
+    return make_part(line, long_line.buffer, end, long_line.input->ended);
 }
 
 // Writes `size` bytes; returns how many were written before a write failed,
@@ -271,19 +210,36 @@ std::size_t write_all(int fd, const char* data, std::size_t size)
 
 // After a failed write, cuts the file back to the end of the last whole line
 // in it, so that a reader that ignores the failure finds no value cut short.
-// Of the buffer, `written` bytes reached the file. Where the output cannot be
-// cut (a pipe, a device), it is left as it is.
-void cut_to_whole_lines(const TextOutput& output, std::size_t written)
+// Of `text`, `written` bytes reached the file. Where the output cannot be cut
+// (a pipe, a device), it is left as it is.
+void cut_to_whole_lines(const TextOutput& output, const char* text, std::size_t written)
 {
     if (!output.is_regular_file)
         return;
     std::size_t kept = written;
-    while (kept > 0 && output.buffer[kept - 1] != '\n')
+    while (kept > 0 && text[kept - 1] != '\n')
         --kept;
     cut_file(output.fd, output.whole_lines_size + kept);
 }
 
 }  // namespace
+
+char* drop_carriage_returns(char* from, char* end)
+{
+    char* out = from;
+    for (char* in = from;;) {
+        char* carriage_return = find_char(in, end, '\r');
+        char* stop = carriage_return != nullptr ? carriage_return : end;
+        if (out != in)
+            std::memmove(out, in, static_cast<std::size_t>(stop - in));
+        out += stop - in;
+        if (carriage_return == nullptr)
+            return out;
+        in = carriage_return + 1;
+        if (in < end && *in == '\n')
+            *out++ = ' ';
+    }
+}
 
 bool open_text_input(TextInput& input, const char* name)
 {
@@ -298,8 +254,6 @@ bool open_text_input(TextInput& input, const char* name)
     }
     input.ended = input.failed = false;
     input.at_start = true;
-    input.next = input.end = input.buffer;
-    std::memset(input.buffer, 0, sizeof input.buffer);  // the scanner may read past a part
     return true;
 }
 
@@ -311,33 +265,31 @@ bool is_same_file(const TextInput& input, const char* input_name, const char* na
             identity.file == input.identity.file);
 }
 
-bool start_line(TextInput& input, LineText& line)
+char* read_text(TextInput& input, char* at, char* limit)
 {
-    if (input.next == input.end && !read_fresh(input))
-        return false;
-    char* const limit = input.buffer + text_buffer_size;
-    char* line_end = find_char(input.next, input.end, '\n');
-    // Gather the line in the buffer until its end is in, or the buffer is full.
-    while (line_end == nullptr && !input.ended &&
-           (input.next > input.buffer || input.end < limit)) {
-        const std::ptrdiff_t searched = input.end - input.next;
-        make_room(input);
-        if (!read_more(input))
-            break;
-        line_end = find_char(input.next + searched, input.end, '\n');
+    while (!input.ended && at < limit) {
+        char* const start = at;
+        at = read_bytes(input, at, limit);
+        if (input.at_start) {
+            at = drop_byte_order_mark(input, start, at, limit);
+            input.at_start = false;
+        }
+        if (char* stop = find_char(start, at, ctrl_z)) {
+            at = stop;
+            input.ended = true;
+        }
     }
-    if (input.failed)
-        return false;
+    return at;
+}
 
-    if (line_end != nullptr) {
-        make_part(line, input.next, line_end, true);
-        input.next = line_end + 1;
-    } else {  // the buffer is full, or the input has ended
-        attach_source<TextInput, next_part_of_line>(line, input);
-        make_part(line, input.next, input.end, input.ended);
-        input.next = input.end;
-    }
-    return true;
+void start_long_line(LongLine& long_line, LineText& line, TextInput& input, char* buffer, char* end,
+                     char* limit)
+{
+    long_line = {&input, buffer, limit, nullptr, nullptr};
+    end = drop_carriage_returns(buffer, end);
+    long_line.rest = long_line.rest_end = end;
+    attach_source<LongLine, next_part_of_long_line>(line, long_line);
+    make_part(line, buffer, end, input.ended);
 }
 
 void close_text_input(TextInput& input) { close(input.fd); }
@@ -346,29 +298,26 @@ bool open_text_output(TextOutput& output, const char* name)
 {
     output.fd = open_file(name, O_WRONLY | O_CREAT | O_TRUNC);
     output.failed = false;
-    output.used = 0;
     output.whole_lines_size = 0;
     output.is_regular_file = output.fd >= 0 && is_regular_file(output.fd);
     return output.fd >= 0;
 }
 
-void flush_output(TextOutput& output)
+void write_lines(TextOutput& output, const char* text, std::size_t size)
 {
-    if (!output.failed) {
-        const std::size_t written = write_all(output.fd, output.buffer, output.used);
-        if (written < output.used) {
-            output.failed = true;
-            cut_to_whole_lines(output, written);
-        } else {
-            output.whole_lines_size += written;
-        }
+    if (output.failed)
+        return;
+    const std::size_t written = write_all(output.fd, text, size);
+    if (written < size) {
+        output.failed = true;
+        cut_to_whole_lines(output, text, written);
+    } else {
+        output.whole_lines_size += written;
     }
-    output.used = 0;
 }
 
 bool close_text_output(TextOutput& output)
 {
-    flush_output(output);
     if (close(output.fd) != 0)
         output.failed = true;
     return !output.failed;

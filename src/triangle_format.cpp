@@ -1,9 +1,11 @@
 #include "triangle_format.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 
 #include "decimal_to_float.h"
-#include "float_to_fixed.h"
 
 namespace {
 
@@ -29,9 +31,6 @@ int skip_blanks(LineText& line)
     return c;
 }
 
-// Longest RAW line: twelve values, eleven blanks and the line end.
-constexpr std::size_t raw_line_size = triangle_value_count * (raw_value_size + 1) + 2;
-
 // Writes the values of a RAW line separated by blanks, without the line end:
 // the nine coordinates, or with `with_colour` the colour first and then the
 // coordinates.
@@ -42,14 +41,49 @@ char* format_raw_values(char* out, const TriangleValues& triangle, bool with_col
     const int* order = with_colour ? colour_first : colour_first + colour_count;
     const int count = with_colour ? triangle_value_count : coordinate_count;
     for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            *out++ = ' ';
         out = format_raw_value(out, triangle.values[order[i]]);
+        *out++ = ' ';
     }
-    return out;
+    return out - 1;  // without the blank after the last
 }
 
 }  // namespace
+
+int scan_whole_line(char* line, const char* limit, TriangleValues& triangle, char*& line_end)
+{
+    // The quick way takes plain numbers one blank apart, and blanks and a
+    // carriage return at the end; each number's end, and the line's, comes
+    // from the loads that classify it.
+    const char* p = line;  // at the next number, or at what ended the last
+    int count = 0;
+    while (count < triangle_value_count) {
+        const char* const end = scan_plain_number(p, triangle.values[count]);
+        if (end == nullptr)
+            break;
+        ++count;
+        p = end;
+        if (*end != ' ' || end[1] <= ' ')
+            break;
+        p = end + 1;
+    }
+    while (*p == ' ')
+        ++p;
+    p += *p == '\r' && p[1] == '\n';
+    if (*p == '\n') {
+        line_end = line + (p - line);
+        return count == 0 ? scan_found_no_text : count;
+    }
+    const auto* line_feed =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(limit - p) + 1));
+    line_end = line + (line_feed - line);
+    if (count == triangle_value_count)
+        return count;  // the rest of the line is not scanned
+    // Anything else the whole scanner takes, from the start, without the
+    // carriage returns that text mode drops.
+    LineText text;
+    make_part(text, line, drop_carriage_returns(line, line_end), true);
+    return scan_txt_line(text, triangle);
+}
 
 int scan_txt_line(LineText& line, TriangleValues& triangle)
 {
@@ -72,12 +106,16 @@ int scan_txt_line(const char* text, std::size_t length, TriangleValues& triangle
     return scan_txt_line(line, triangle);
 }
 
+char* format_raw_line(char* out, const TriangleValues& triangle, bool with_colour)
+{
+    char* const end = put_line_end(format_raw_values(out, triangle, with_colour));
+    assert(static_cast<std::size_t>(end - out) <= raw_line_size);
+    return end;
+}
+
 void write_raw_line(TextOutput& output, const TriangleValues& triangle, bool with_colour)
 {
-    char* const start = reserve_output(output, raw_line_size);
-    if (start == nullptr)
-        return;
-    char* const end = put_line_end(format_raw_values(start, triangle, with_colour));
-    assert(static_cast<std::size_t>(end - start) <= raw_line_size);
-    commit_output(output, end);
+    char line[raw_line_size];
+    write_lines(output, line,
+                static_cast<std::size_t>(format_raw_line(line, triangle, with_colour) - line));
 }

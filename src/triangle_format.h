@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "float_to_fixed.h"
 #include "line_text.h"
 #include "text_io.h"
 
@@ -30,6 +31,22 @@ int scan_txt_line(LineText& line, TriangleValues& triangle);
 
 // The same for a line of text in memory, of any length.
 int scan_txt_line(const char* text, std::size_t length, TriangleValues& triangle);
+
+// The same for the line at `line`, whole in memory with its carriage returns
+// still in: it ends at the first line feed, which is at `limit` at the
+// latest, and line_padding bytes after that may be read. Sets `line_end` to
+// the line feed. The line may be changed: carriage returns dropped and its
+// line feed made a NUL. Plain lines, the common kind, are scanned the quick
+// way, and their end found by the same loads.
+int scan_whole_line(char* line, const char* limit, TriangleValues& triangle, char*& line_end);
+
+// Longest RAW line: twelve values, eleven blanks and the line end.
+constexpr std::size_t raw_line_size = triangle_value_count * (raw_value_size + 1) + 2;
+
+// Writes one RAW line at `out`, line end included, and returns its end: at
+// most raw_line_size characters, and scratch characters may be stored after
+// them, within raw_line_size of `out`.
+char* format_raw_line(char* out, const TriangleValues& triangle, bool with_colour);
 
 // Writes one RAW line to the output file: the nine coordinates, or with
 // `with_colour` the colour first and then the coordinates, each value as

@@ -100,7 +100,9 @@ Result check_writer(std::uint32_t bits)
 
 // ---- The reader ----
 
-// The float the scanner reads from `text`, and whether it read one number.
+// The float the scanner reads from `text`, and whether it read one number:
+// the same both ways the program scans, as a line whole in memory and as a
+// line handed over in parts.
 bool scanned(const char* text, float& value)
 {
     char buffer[256 + line_padding];
@@ -108,12 +110,18 @@ bool scanned(const char* text, float& value)
     if (length >= 256)
         return false;
     std::memcpy(buffer, text, length);
+    buffer[length] = '\n';
+    TriangleValues whole{};
+    char* line_end = nullptr;
+    const int whole_count = scan_whole_line(buffer, buffer + length, whole, line_end);
+    std::memcpy(buffer, text, length);
     LineText line{};
     make_part(line, buffer, buffer + length, true);
-    TriangleValues triangle{};
-    const int count = scan_txt_line(line, triangle);
-    value = triangle.values[0];
-    return count == 1;
+    TriangleValues parts{};
+    const int count = scan_txt_line(line, parts);
+    value = parts.values[0];
+    return count == 1 && whole_count == 1 &&
+           std::bit_cast<std::uint32_t>(whole.values[0]) == std::bit_cast<std::uint32_t>(value);
 }
 
 // Compares the scanner with `expected_bits` on `text`.
@@ -127,8 +135,9 @@ void check_text(Result& result, std::uint32_t bits, const char* text, std::uint3
     else
         fail(result, bits,
              "\"" + std::string(text) + "\" scanned as " +
-                 (one_number ? hex(value_bits) : std::string("no single number")) + ", expected " +
-                 hex(expected_bits));
+                 (one_number ? hex(value_bits)
+                             : std::string("not as one number, or not alike both ways")) +
+                 ", expected " + hex(expected_bits));
 }
 
 void check_against_strtof(Result& result, std::uint32_t bits, const char* text)

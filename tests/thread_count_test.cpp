@@ -1,0 +1,360 @@
+// The conversion run with 1, 2, 3 and 8 threads on the same inputs must give
+// the same console bytes, the same RAW bytes and the same status, whatever
+// the input holds and wherever a read or a write fails. The run is called in
+// this process; its console is caught through a pipe.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "conversion.h"
+#include "raw_lines.h"
+
+// ---- Faults at a chosen byte, and threads counted ----
+
+namespace {
+
+// While `read_budget` is not negative, reads of the file with this device
+// and inode give at most that many bytes in all, and then fail with EIO.
+std::atomic<long long> read_budget{-1};
+dev_t failing_device;
+ino_t failing_inode;
+
+std::atomic<int> threads_started{0};
+
+}  // namespace
+
+// Reads go through here: the program's own calls to read() resolve to this
+// definition, linked into the test, which passes them on to the system.
+extern "C" ssize_t read(int fd, void* buffer, size_t size)
+{
+    struct stat status {};
+    if (read_budget.load() >= 0 && fstat(fd, &status) == 0 && status.st_dev == failing_device &&
+        status.st_ino == failing_inode) {
+        const long long left = read_budget.load();
+        if (left == 0) {
+            errno = EIO;
+            return -1;
+        }
+        size = std::min<size_t>(size, static_cast<size_t>(left));
+        const auto count = static_cast<ssize_t>(syscall(SYS_read, fd, buffer, size));
+        if (count > 0)
+            read_budget -= count;
+        return count;
+    }
+    return static_cast<ssize_t>(syscall(SYS_read, fd, buffer, size));
+}
+
+// Counts the threads started, then starts them as the system does.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument)
+{
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    ++threads_started;
+    return create(thread, attributes, start, argument);
+}
+
+namespace {
+
+std::string times(int count, const std::string& text)
+{
+    std::string repeated;
+    for (int i = 0; i < count; ++i)
+        repeated += text;
+    return repeated;
+}
+
+// Lines as a modeller writes them, with a colour on about half (now and then
+// out of range), and the odd line of text, blank line or lone line feed.
+std::string model_text(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string text;
+    char number[32];
+    while (text.size() < size) {
+        const auto kind = static_cast<unsigned>(random() % 50);
+        if (kind == 0) {
+            text += "object " + std::to_string(random() % 100) + "\r\n";
+            continue;
+        }
+        if (kind == 1) {
+            text += "\r\n";
+            continue;
+        }
+        const int count = kind % 2 == 0 ? 12 : 9;
+        for (int i = 0; i < count; ++i) {
+            const long long millionths =
+                static_cast<long long>(random() % 500'000'000) - (i < 9           ? 250'000'000
+                                                                  : kind % 7 == 0 ? 200'000
+                                                                                  : 0);
+            std::snprintf(number, sizeof number, "%s%lld.%06lld ", millionths < 0 ? "-" : "",
+                          std::llabs(millionths) / 1'000'000 % (i < 9 ? 1000 : 2),
+                          std::llabs(millionths) % 1'000'000);
+            text += number;
+        }
+        text.back() = '\r';
+        text += kind % 3 == 0 ? "\n" : "\r\n";
+    }
+    return text;
+}
+
+struct Outcome {
+    int status;
+    std::string console;
+    std::string raw;
+    int threads_started;
+};
+
+// Compares two texts that may be megabytes long: a failure names their sizes
+// and where they first differ, not their bytes.
+testing::AssertionResult same_text(const std::string& found, const std::string& expected)
+{
+    if (found == expected)
+        return testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < found.size() && at < expected.size() && found[at] == expected[at])
+        ++at;
+    return testing::AssertionFailure() << found.size() << " bytes, expected " << expected.size()
+                                       << ", first different at byte " << at;
+}
+
+std::string contents(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// How a conversion is to fail: a read after `read_bytes` bytes of input, a
+// write at `file_size` bytes of output.
+struct Faults {
+    long long read_bytes = -1;
+    long long file_size = -1;
+};
+
+class ThreadCounts : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "meshcvt-threads-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write instead
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+
+    void TearDown() override
+    {
+        std::remove(input_path().c_str());
+        std::remove(output_path().c_str());
+        rmdir(folder.c_str());
+    }
+
+    std::string input_path() const { return folder + "/scene.txt"; }
+    std::string output_path() const { return folder + "/scene.raw"; }
+
+    // Runs the conversion of `text` on `threads` threads, its standard output
+    // caught in a pipe that another thread empties.
+    Outcome convert(const std::string& text, bool colour, unsigned threads, const Faults& faults)
+    {
+        std::ofstream(input_path(), std::ios::binary | std::ios::trunc) << text;
+        struct stat status {};
+        stat(input_path().c_str(), &status);
+        failing_device = status.st_dev;
+        failing_inode = status.st_ino;
+
+        int console[2];
+        EXPECT_EQ(pipe(console), 0);
+        std::string caught;
+        std::thread drain([&caught, from = console[0]] {
+            char buffer[4096];
+            for (ssize_t count; (count = ::read(from, buffer, sizeof buffer)) > 0;)
+                caught.append(buffer, static_cast<std::size_t>(count));
+        });
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        dup2(console[1], STDOUT_FILENO);
+        close(console[1]);
+
+        rlimit unlimited{};
+        getrlimit(RLIMIT_FSIZE, &unlimited);
+        if (faults.file_size >= 0) {
+            rlimit limited = unlimited;
+            limited.rlim_cur = static_cast<rlim_t>(faults.file_size);
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        read_budget = faults.read_bytes;
+        const int started_before = threads_started.load();
+        const int result =
+            convert_file(input_path().c_str(), output_path().c_str(), colour, threads);
+        const int started = threads_started.load() - started_before;
+        read_budget = -1;
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        drain.join();
+        close(console[0]);
+        return {result, caught, contents(output_path()), started};
+    }
+
+    // Converts `text` on 1, 2, 3 and 8 threads; every run must give what the
+    // one on a single thread gives, which is returned.
+    Outcome same_on_any_thread_count(const std::string& text, bool colour,
+                                     const Faults& faults = {})
+    {
+        const Outcome one = convert(text, colour, 1, faults);
+        for (const unsigned threads : {2u, 3u, 8u}) {
+            const Outcome many = convert(text, colour, threads, faults);
+            EXPECT_EQ(many.status, one.status) << threads << " threads";
+            EXPECT_TRUE(same_text(many.console, one.console)) << threads << " threads, console";
+            EXPECT_TRUE(same_text(many.raw, one.raw)) << threads << " threads, RAW file";
+        }
+        EXPECT_GE(raw_lines(one.raw, colour), 0) << "a RAW line is not whole";
+        return one;
+    }
+
+    std::string folder;
+};
+
+// The running count of a run of `lines` lines, then the line end.
+std::string counts(std::size_t lines)
+{
+    std::string text;
+    for (std::size_t line = 10; line <= lines; line += 10)
+        text += std::to_string(line) + "\r";
+    return text + "\n";
+}
+
+const std::string warning = "WARNING: Input file contains one or more illegal colour values.\n"
+                            "Input file may not be in the correct format\n\n";
+
+TEST_F(ThreadCounts, ModelFile)
+{
+    const std::string text = model_text(3'000'000, 1);  // about 23 blocks
+    for (const bool colour : {false, true}) {
+        const Outcome outcome = same_on_any_thread_count(text, colour);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_TRUE(same_text(outcome.console, counts(txt_lines(text)) + (colour ? warning : "")));
+    }
+}
+
+// Lines longer than a block, in a pipe-sized and a block-sized stretch, and a
+// line whose twelve numbers are spread over more than a block.
+TEST_F(ThreadCounts, LongLinesSpanBlocks)
+{
+    const std::string line = "1 2 3 4 5 6 7 8 9\n";
+    std::string spread;
+    for (const char* number : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0.5", "0.25", "1"})
+        spread += std::string(30'000, ' ') + number;
+    const std::string text = model_text(400'000, 2) + std::string(200'000, 'x') + "\n" +
+                             model_text(131'000, 3) + std::string(131'072, ' ') + line + spread +
+                             "\n" + model_text(500'000, 4) + std::string(1'000'000, '7') +
+                             " 2 3 4 5 6 7 8 9\n" + line;
+    const Outcome outcome = same_on_any_thread_count(text, true);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(same_text(outcome.console.substr(0, counts(txt_lines(text)).size()),
+                          counts(txt_lines(text))));
+}
+
+TEST_F(ThreadCounts, TextModeAndOddBytes)
+{
+    std::string text = model_text(1'500'000, 5);
+    text[300'000] = '\0';  // ends the scan of its line
+    text[300'200] = '\r';  // a carriage return inside a line is dropped
+    text[131'071] = '\r';  // and one at a block's end
+    text[700'000] = '\0';
+    std::string ended = text;
+    ended[1'000'000] = 26;  // Ctrl-Z ends the input
+    for (const std::string& input : {text, ended}) {
+        const Outcome outcome = same_on_any_thread_count(input, true);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_TRUE(same_text(outcome.console, counts(txt_lines(input)) + warning));
+    }
+}
+
+// Lines whose RAW text is four or five times as long as they are, more than a
+// block's RAW room holds.
+TEST_F(ThreadCounts, RawTextLongerThanTheBlock)
+{
+    const std::string text = times(40'000, "1 2 3 4 5 6 7 8 9\n1-2-3-4-5-6-7-8-9-1-1-1\n");
+    const Outcome outcome = same_on_any_thread_count(text, true);
+    EXPECT_EQ(outcome.status, 0);
+    const std::string raw =
+        "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000\r\n"
+        "-1.000000 -1.000000 -1.000000 1.000000 -2.000000 -3.000000 -4.000000 -5.000000 "
+        "-6.000000 -7.000000 -8.000000 -9.000000\r\n";
+    EXPECT_TRUE(same_text(outcome.raw, times(40'000, raw)));
+}
+
+// After a read fails, exactly the whole lines read before it are converted.
+TEST_F(ThreadCounts, ReadFailureAtAChosenByte)
+{
+    const std::string text =
+        model_text(1'000'000, 6) + std::string(300'000, 'x') + "\n" + model_text(300'000, 7);
+    const std::size_t line_end = text.find('\n', 600'000) + 1;
+    for (const long long failing_at :
+         {0LL, 1LL, 131'072LL, 600'000LL, static_cast<long long>(line_end), 1'100'000LL}) {
+        SCOPED_TRACE(failing_at);
+        Faults faults;
+        faults.read_bytes = failing_at;
+        const Outcome outcome = same_on_any_thread_count(text, true, faults);
+        const std::string before = text.substr(0, static_cast<std::size_t>(failing_at));
+        const std::string whole = before.substr(0, before.rfind('\n') + 1);
+        EXPECT_EQ(outcome.status, 1);
+        const std::string message = "\nUnable to read input file '" + input_path() + "'\n";
+        ASSERT_GE(outcome.console.size(), message.size());
+        EXPECT_EQ(outcome.console.substr(outcome.console.size() - message.size()), message);
+        EXPECT_TRUE(same_text(outcome.raw, convert(whole, true, 1, {}).raw));
+    }
+}
+
+// After a write fails, the RAW file holds whole lines, the same on any
+// number of threads.
+TEST_F(ThreadCounts, WriteFailureAtAChosenByte)
+{
+    const std::string text = model_text(2'000'000, 8);
+    const Outcome whole = convert(text, true, 1, {});
+    const std::size_t line_end = whole.raw.find('\n', 1'000'000) + 1;
+    for (const long long failing_at :
+         {0LL, 5LL, 131'072LL, 1'000'000LL, static_cast<long long>(line_end)}) {
+        SCOPED_TRACE(failing_at);
+        Faults faults;
+        faults.file_size = failing_at;
+        const Outcome outcome = same_on_any_thread_count(text, true, faults);
+        const std::string kept = whole.raw.substr(0, static_cast<std::size_t>(failing_at));
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(same_text(outcome.raw, kept.substr(0, kept.rfind('\n') + 1)));
+        const std::string message = "\nUnable to write output file '" + output_path() + "'\n";
+        ASSERT_GE(outcome.console.size(), message.size());
+        EXPECT_EQ(outcome.console.substr(outcome.console.size() - message.size()), message);
+    }
+}
+
+// An input of one block is converted on the calling thread alone; a larger
+// one on as many threads as asked for.
+TEST_F(ThreadCounts, SmallInputStartsNoThread)
+{
+    EXPECT_EQ(convert(model_text(100'000, 9), true, 8, {}).threads_started, 0);
+    EXPECT_EQ(convert(model_text(1'000'000, 9), true, 3, {}).threads_started, 2);
+}
+
+}  // namespace
