@@ -1,20 +1,26 @@
-// Times meshcvt against the baseline program on one TXT file: checks first
-// that both write the same RAW file and console, then runs them alternately
-// and reports the median CPU time (user + system) of each, the input
-// throughput, the peak resident memory and the ratio of the medians.
+// Times meshcvt against the baseline program and against `cat` on one TXT
+// file: checks first that meshcvt, on all processors and on one, writes the
+// same RAW file and console as the baseline, then runs the four in turn and
+// reports for each the median CPU time (user + system), the median wall
+// time, the throughput and the peak resident memory, and the ratios that
+// the project's goals are stated in. The programs that run on one thread
+// (meshcvt on one processor, the baseline, cat) all run on the same one.
 //
-// Usage: compare_runs MESHCVT BASELINE WORK_FOLDER INPUT PAIRS
+// Usage: compare_runs MESHCVT BASELINE WORK_FOLDER INPUT ROUNDS
 //        compare_runs --memory MESHCVT WORK_FOLDER INPUT
 //
 // The programs run in WORK_FOLDER, where INPUT is, and are given names
-// relative to it.
+// relative to it. meshcvt picks its thread count from the processors it may
+// run on, so on one processor it converts on one thread.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,18 +31,40 @@ namespace {
 
 struct Usage {
     double cpu_seconds;
+    double wall_seconds;
     double peak_mib;
 };
 
-// Runs a program with its standard output sent to `console`; exits on failure.
-Usage run(const std::vector<std::string>& arguments, const std::string& console)
+// Keeps the calling process, and what it starts, to the last processor it
+// may run on: the first is where a virtual machine's interrupts tend to go.
+void keep_to_one_processor()
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_ZERO(&allowed);
+            CPU_SET(cpu, &allowed);
+            sched_setaffinity(0, sizeof allowed, &allowed);
+            return;
+        }
+}
+
+// Runs a program with its standard output sent to `console`, on every
+// processor or on one; exits on failure.
+Usage run(const std::vector<std::string>& arguments, const std::string& console,
+          bool one_processor = false)
 {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
+        if (one_processor)
+            keep_to_one_processor();
         const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, STDOUT_FILENO);
         execv(argv[0], argv.data());
@@ -45,6 +73,8 @@ Usage run(const std::vector<std::string>& arguments, const std::string& console)
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "compare_runs: %s failed\n", arguments[0].c_str());
         std::exit(1);
@@ -52,7 +82,7 @@ Usage run(const std::vector<std::string>& arguments, const std::string& console)
     const auto seconds = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
-    return {seconds(usage.ru_utime) + seconds(usage.ru_stime),
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), wall,
             static_cast<double>(usage.ru_maxrss) / 1024};
 }
 
@@ -88,41 +118,78 @@ double megabytes(const std::string& path)
     return static_cast<double>(status.st_size) / 1e6;
 }
 
-int compare(const std::string& meshcvt, const std::string& baseline, const std::string& input,
-            int pairs)
-{
-    const std::vector<std::string> ours{meshcvt, "-c", input, "ours.raw"};
-    const std::vector<std::string> theirs{baseline, input, "baseline.raw", "-c"};
-    run(ours, "ours.console");
-    run(theirs, "baseline.console");
-    if (!same_contents("ours.raw", "baseline.raw") ||
-        !same_contents("ours.console", "baseline.console")) {
-        std::fprintf(stderr, "compare_runs: meshcvt and the baseline disagree on %s\n",
-                     input.c_str());
-        return 1;
-    }
-    std::printf("input %.1f MB, RAW output %.1f MB: the same bytes from both\n", megabytes(input),
-                megabytes("ours.raw"));
+// One of the programs timed, and what its runs took.
+struct Contender {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string console;
+    bool one_processor;
+    std::vector<double> cpu{};
+    std::vector<double> wall{};
+    double peak = 0;
+};
 
-    std::vector<double> our_times, their_times;
-    double our_peak = 0, their_peak = 0;
-    for (int i = 0; i < pairs; ++i) {
-        const Usage our_usage = run(ours, "/dev/null");
-        const Usage their_usage = run(theirs, "/dev/null");
-        our_times.push_back(our_usage.cpu_seconds);
-        their_times.push_back(their_usage.cpu_seconds);
-        our_peak = std::max(our_peak, our_usage.peak_mib);
-        their_peak = std::max(their_peak, their_usage.peak_mib);
-    }
+int compare(const std::string& meshcvt, const std::string& baseline, const std::string& input,
+            int rounds)
+{
+    std::vector<Contender> contenders = {
+        {"meshcvt, all processors", {meshcvt, "-c", input, "ours.raw"}, "ours.console", false},
+        {"meshcvt, one processor", {meshcvt, "-c", input, "one.raw"}, "one.console", true},
+        {"baseline", {baseline, input, "baseline.raw", "-c"}, "baseline.console", true},
+        {"cat file > copy", {"/bin/cat", input}, "copy.txt", true},
+    };
+    for (Contender& contender : contenders)
+        run(contender.arguments, contender.console, contender.one_processor);
+    for (const char* kind : {"one", "baseline"})
+        if (!same_contents("ours.raw", std::string(kind) + ".raw") ||
+            !same_contents("ours.console", std::string(kind) + ".console")) {
+            std::fprintf(stderr, "compare_runs: meshcvt and %s disagree on %s\n", kind,
+                         input.c_str());
+            return 1;
+        }
+    std::printf("input %.1f MB, RAW output %.1f MB: the same bytes from meshcvt on all processors, "
+                "on one, and the baseline\n",
+                megabytes(input), megabytes("ours.raw"));
+
+    for (int i = 0; i < rounds; ++i)
+        for (Contender& contender : contenders) {
+            const bool to_copy = contender.console == "copy.txt";
+            const Usage usage = run(contender.arguments, to_copy ? "copy.txt" : "/dev/null",
+                                    contender.one_processor);
+            contender.cpu.push_back(usage.cpu_seconds);
+            contender.wall.push_back(usage.wall_seconds);
+            contender.peak = std::max(contender.peak, usage.peak_mib);
+        }
+
     const double size = megabytes(input);
-    std::printf("%d pairs, run alternately\n", pairs);
-    std::printf("%-10s %14s %10s %14s\n", "program", "median CPU s", "MB/s", "peak RSS MiB");
-    std::printf("%-10s %14.3f %10.1f %14.1f\n", "meshcvt", median(our_times),
-                size / median(our_times), our_peak);
-    std::printf("%-10s %14.3f %10.1f %14.1f\n", "baseline", median(their_times),
-                size / median(their_times), their_peak);
-    std::printf("ratio of medians (baseline / meshcvt): %.1fx\n",
-                median(their_times) / median(our_times));
+    std::printf("%d rounds, the four programs in turn in each\n", rounds);
+    std::printf("%-26s %13s %14s %13s %13s\n", "program", "median CPU s", "median wall s",
+                "MB/s (wall)", "peak RSS MiB");
+    for (const Contender& contender : contenders)
+        std::printf("%-26s %13.3f %14.3f %13.1f %13.1f\n", contender.name, median(contender.cpu),
+                    median(contender.wall), size / median(contender.wall), contender.peak);
+    // The machine's speed drifts, so each ratio is taken within each round,
+    // where the programs ran seconds apart, and the median of those is shown.
+    const Contender& all = contenders[0];
+    const Contender& one = contenders[1];
+    const Contender& base = contenders[2];
+    const Contender& cat = contenders[3];
+    auto ratios = [rounds](const std::vector<double>& above, const std::vector<double>& below) {
+        std::vector<double> each;
+        for (int i = 0; i < rounds; ++i)
+            each.push_back(above[static_cast<std::size_t>(i)] / below[static_cast<std::size_t>(i)]);
+        return each;
+    };
+    auto show = [](const char* what, const std::vector<double>& each, const char* goal) {
+        std::printf("%-48s %5.1fx  (rounds %.1fx to %.1fx; goal: %s)\n", what, median(each),
+                    *std::min_element(each.begin(), each.end()),
+                    *std::max_element(each.begin(), each.end()), goal);
+    };
+    show("CPU time, baseline / meshcvt on one processor:", ratios(base.cpu, one.cpu),
+         "18x or more");
+    show("wall time, baseline / meshcvt on all processors:", ratios(base.wall, all.wall),
+         "30x or more");
+    show("wall time, meshcvt on all processors / cat:", ratios(all.wall, cat.wall), "3x or less");
     return 0;
 }
 
@@ -168,7 +235,7 @@ int main(int argc, char* argv[])
         const std::string baseline = absolute(argv[2]);
         return enter(argv[3]) ? compare(meshcvt, baseline, argv[4], std::atoi(argv[5])) : 2;
     }
-    std::fputs("Usage: compare_runs MESHCVT BASELINE WORK_FOLDER INPUT PAIRS\n"
+    std::fputs("Usage: compare_runs MESHCVT BASELINE WORK_FOLDER INPUT ROUNDS\n"
                "       compare_runs --memory MESHCVT WORK_FOLDER INPUT\n",
                stderr);
     return 2;

@@ -9,6 +9,8 @@
 //       with a long run of blanks before the colour
 //   generate_txt long-number MEBIBYTES    a triangle whose first number has
 //       that many digits
+//   generate_txt widest MEGABYTES         lines whose RAW text is the longest
+//       for their length, ten times as long
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +40,15 @@ void write_repeated(char c, long long count)
                     stdout);
 }
 
+// Lines whose RAW text is the longest for their length: twelve numbers of
+// five characters that are each written with 47, "-3e38" for example.
+void write_widest(long long size)
+{
+    const std::string line = "-3e38-3e38-3e38-3e38-3e38-3e38-3e38-3e38-3e38-3e38-3e38-3e38\r\n";
+    for (long long written = 0; written < size; written += static_cast<long long>(line.size()))
+        std::fputs(line.c_str(), stdout);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -45,7 +56,8 @@ int main(int argc, char* argv[])
     if (argc < 3) {
         std::fputs("Usage: generate_txt model MEGABYTES [SEED]\n"
                    "       generate_txt one-line MEBIBYTES\n"
-                   "       generate_txt long-number MEBIBYTES\n",
+                   "       generate_txt long-number MEBIBYTES\n"
+                   "       generate_txt widest MEGABYTES\n",
                    stderr);
         return 2;
     }
@@ -58,6 +70,8 @@ int main(int argc, char* argv[])
         std::fputs(numbers, stdout);
         write_repeated(' ', amount * 1024 * 1024 - 32);
         std::fputs("0.5 0.25 1\r\n", stdout);
+    } else if (kind == "widest") {
+        write_widest(amount * 1000 * 1000);
     } else if (kind == "long-number") {
         std::fputs("0.", stdout);
         write_repeated('3', amount * 1024 * 1024);

@@ -81,6 +81,31 @@ void scan_txt_line_typical(benchmark::State& state)
     per_item(state, "per_line", lines.size());
 }
 
+// The same lines one after the other, each ended by its line feed, as the
+// program scans them in a block of input.
+std::string block_of_lines()
+{
+    std::string block;
+    for (const std::string& line : lines)
+        block += std::string(line.c_str()) + "\n";
+    return block + std::string(line_padding, '\0');
+}
+
+std::string block = block_of_lines();
+
+void scan_whole_line_typical(benchmark::State& state)
+{
+    TriangleValues triangle{};
+    char* const limit = block.data() + block.size() - line_padding - 1;
+    for (auto _ : state)
+        for (char* line = block.data(); line <= limit;) {
+            char* line_end = nullptr;
+            benchmark::DoNotOptimize(scan_whole_line(line, limit, triangle, line_end));
+            line = line_end + 1;
+        }
+    per_item(state, "per_line", lines.size());
+}
+
 void sscanf_typical_line(benchmark::State& state)
 {
     float v[12];
@@ -133,6 +158,7 @@ void snprintf_f_typical(benchmark::State& state)
 
 }  // namespace
 
+BENCHMARK(scan_whole_line_typical);
 BENCHMARK(scan_txt_line_typical);
 BENCHMARK(from_chars_typical_line);
 BENCHMARK(sscanf_typical_line);
