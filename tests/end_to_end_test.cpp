@@ -2,12 +2,6 @@
 // the console bytes, the exit status and every file left behind.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -23,6 +17,13 @@
 #include <vector>
 
 #include "raw_lines.h"
+#include "run_program.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -31,31 +32,25 @@ namespace fs = std::filesystem;
 // File name to content; a symbolic link shows as "-> " and its target.
 using Files = std::map<std::string, std::string>;
 
-struct Outcome {
-    std::string console;
-    int status;
-};
-
 fs::path program()
 {
     const char* chosen = std::getenv("MESHCVT_PROGRAM");
     return fs::absolute(chosen != nullptr && *chosen != '\0' ? chosen : MESHCVT_PROGRAM);
 }
 
-// Set when the program under test is the Windows build, run under Wine: its
-// console text is written in text mode, "\n" as CR LF, and an argument that
-// starts with '/' is always an option there.
-bool testing_windows_build()
-{
-    const char* windows = std::getenv("MESHCVT_WINDOWS");
-    return windows != nullptr && *windows != '\0';
-}
+// On Windows the console text is written in text mode, "\n" as CR LF, and an
+// argument that starts with '/' is always an option.
+#if defined(_WIN32)
+constexpr bool windows_build = true;
+#else
+constexpr bool windows_build = false;
+#endif
 
 // The console text with the Windows build's CR LF line ends read back as
 // "\n"; the bare CR after each running count stays as it is.
 std::string console_text(std::string written)
 {
-    if (!testing_windows_build())
+    if (!windows_build)
         return written;
     for (std::size_t at = 0; (at = written.find("\r\n", at)) != std::string::npos; ++at)
         written.erase(at, 1);
@@ -147,59 +142,19 @@ testing::AssertionResult same_files(const Files& found, const Files& expected)
     return result;
 }
 
-// What standard output is when the program starts.
-enum class Console {
-    captured,     // a pipe the test reads
-    reader_gone,  // a pipe whose reading end is closed
-    full_device,  // /dev/full
-    closed,
-};
-
-// The surroundings the program starts in.
-struct Start {
-    Console console = Console::captured;
-    bool standard_descriptors_closed = false;  // 0, 1 and 2
-    long long file_size_limit = -1;            // none when negative
-};
-
-// In the child, before exec: the signals as a shell leaves them, then the
-// surroundings asked for. `captured` is the pipe the test reads.
-void set_up_child(const Start& start, int captured)
-{
-    std::signal(SIGPIPE, SIG_DFL);
-    std::signal(SIGXFSZ, SIG_DFL);
-    int console = captured;
-    int gone[2] = {-1, -1};
-    if (start.console == Console::reader_gone && pipe(gone) == 0) {
-        close(gone[0]);
-        console = gone[1];
-    } else if (start.console == Console::full_device) {
-        console = open("/dev/full", O_WRONLY);
-    }
-    if (start.console == Console::closed) {
-        close(STDOUT_FILENO);
-    } else {
-        dup2(console, STDOUT_FILENO);
-        if (console != captured)
-            close(console);
-    }
-    if (start.standard_descriptors_closed)
-        for (int fd = 0; fd <= 2; ++fd)
-            close(fd);
-    if (start.file_size_limit >= 0) {
-        const auto limit = static_cast<rlim_t>(start.file_size_limit);
-        const rlimit file_size{limit, limit};
-        setrlimit(RLIMIT_FSIZE, &file_size);
-    }
-}
-
 class EndToEnd : public testing::Test {
 protected:
+    // A folder of its own for each test, under the system's temporary one.
     void SetUp() override
     {
-        std::string pattern = testing::TempDir() + "meshcvt-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
+            const fs::path chosen =
+                fs::temp_directory_path() / ("meshcvt-" + std::to_string(random()));
+            if (fs::create_directory(chosen))
+                folder = chosen;
+        }
+        ASSERT_FALSE(folder.empty());
     }
 
     void TearDown() override { fs::remove_all(folder); }
@@ -207,17 +162,18 @@ protected:
     void put(const Files& files) const
     {
         for (const auto& [name, content] : files) {
-            fs::create_directories((folder / name).parent_path());
-            std::ofstream(folder / name, std::ios::binary) << content;
+            fs::create_directories((folder / utf8_path(name)).parent_path());
+            std::ofstream(folder / utf8_path(name), std::ios::binary) << content;
         }
     }
 
-    // Every file and symbolic link in the folder and below it.
+    // Every file and symbolic link in the folder and below it, by their
+    // names in UTF-8 with '/' between folders.
     Files files() const
     {
         Files found;
         for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            const std::string name = entry.path().lexically_relative(folder).string();
+            const std::string name = utf8_text(entry.path().lexically_relative(folder));
             if (entry.is_symlink()) {
                 found[name] = "-> " + fs::read_symlink(entry.path()).string();
             } else if (entry.is_regular_file()) {
@@ -232,34 +188,8 @@ protected:
 
     Outcome run(const std::vector<std::string>& arguments, const Start& start = {}) const
     {
-        const std::string path = program().string();
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-
-        int console[2];
-        if (pipe(console) != 0)
-            return {"pipe failed", -1};
-        const pid_t child = fork();
-        if (child == 0) {
-            set_up_child(start, console[1]);
-            close(console[0]);
-            close(console[1]);
-            if (chdir(folder.c_str()) == 0)
-                execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(console[1]);
-        Outcome outcome{"", -1};
-        char buffer[4096];
-        for (ssize_t count; (count = read(console[0], buffer, sizeof buffer)) > 0;)
-            outcome.console.append(buffer, static_cast<std::size_t>(count));
-        close(console[0]);
+        Outcome outcome = run_program(program(), arguments, folder, start);
         outcome.console = console_text(outcome.console);
-        int status = 0;
-        waitpid(child, &status, 0);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return outcome;
     }
 
@@ -456,6 +386,8 @@ class Cases : public EndToEnd, public testing::WithParamInterface<Case> {};
 TEST_P(Cases, ConsoleStatusAndFiles)
 {
     const Case& expected = GetParam();
+    if (windows_build && std::string(expected.name) == "InputEndingInPoint")
+        GTEST_SKIP() << "Windows drops a point at the end of a file name";
     put(expected.before);
     const Outcome outcome = run(expected.arguments);
     EXPECT_EQ(outcome.console, expected.console);
@@ -472,6 +404,8 @@ INSTANTIATE_TEST_SUITE_P(Meshcvt, Cases, testing::ValuesIn(cases),
 
 TEST_F(EndToEnd, ReadErrorIsReported)
 {
+    if (windows_build)
+        GTEST_SKIP() << "no Windows file fails to read on demand, as /proc/self/mem does";
     fs::create_symlink("/proc/self/mem", folder / "bad.txt");
     const Outcome outcome = run({"bad"});
     EXPECT_EQ(outcome.console, "\nUnable to read input file 'bad.txt'\n");
@@ -481,6 +415,8 @@ TEST_F(EndToEnd, ReadErrorIsReported)
 
 TEST_F(EndToEnd, FullDiskIsReported)
 {
+    if (windows_build)
+        GTEST_SKIP() << "Windows has no full device, as /dev/full";
     put({{"scene.txt", times(25, txt)}});
     fs::create_symlink("/dev/full", folder / "full.raw");
     const Outcome outcome = run({"scene", "full"});
@@ -490,6 +426,8 @@ TEST_F(EndToEnd, FullDiskIsReported)
 
 TEST_F(EndToEnd, FullDiskStopsTheConversion)
 {
+    if (windows_build)
+        GTEST_SKIP() << "Windows has no full device, as /dev/full";
     put({{"scene.txt", times(100000, coloured_txt)}});
     fs::create_symlink("/dev/full", folder / "full.raw");
     const Outcome outcome = run({"-c", "scene", "full"});
@@ -519,18 +457,26 @@ TEST_F(EndToEnd, OutputThatIsAFolder)
     EXPECT_TRUE(same_files(files(), Files{{"scene.txt", txt}}));
 }
 
-TEST_F(EndToEnd, SameFileByLinks)
+TEST_F(EndToEnd, SameFileByHardLink)
 {
     put({{"scene.txt", txt}});
     fs::create_hard_link(folder / "scene.txt", folder / "hard.raw");
+    const Outcome outcome = run({"scene", "hard"});
+    EXPECT_EQ(outcome.console, "Input and output are the same file 'scene.txt'\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(same_files(files(), {{"scene.txt", txt}, {"hard.raw", txt}}));
+}
+
+TEST_F(EndToEnd, SameFileBySymbolicLink)
+{
+    if (windows_build)
+        GTEST_SKIP() << "a symbolic link on Windows needs a privilege that tests lack";
+    put({{"scene.txt", txt}});
     fs::create_symlink("scene.txt", folder / "soft.raw");
-    for (const char* output : {"hard", "soft"}) {
-        const Outcome outcome = run({"scene", output});
-        EXPECT_EQ(outcome.console, "Input and output are the same file 'scene.txt'\n") << output;
-        EXPECT_EQ(outcome.status, 1);
-    }
-    EXPECT_TRUE(
-        same_files(files(), {{"scene.txt", txt}, {"hard.raw", txt}, {"soft.raw", "-> scene.txt"}}));
+    const Outcome outcome = run({"scene", "soft"});
+    EXPECT_EQ(outcome.console, "Input and output are the same file 'scene.txt'\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(same_files(files(), {{"scene.txt", txt}, {"soft.raw", "-> scene.txt"}}));
 }
 
 // ---- Surroundings: the console, the standard descriptors, limits ----
@@ -542,6 +488,8 @@ TEST_F(EndToEnd, FailingConsoleLeavesTheRunAlone)
 {
     const std::string many = times(20000, txt);
     for (const Console console : {Console::reader_gone, Console::full_device, Console::closed}) {
+        if (windows_build && console == Console::full_device)
+            continue;  // Windows has no full device
         SCOPED_TRACE(static_cast<int>(console));
         put({{"scene.txt", many}});
         EXPECT_EQ(run({"scene"}, {console}).status, 0);
@@ -556,7 +504,7 @@ TEST_F(EndToEnd, FailingConsoleLeavesTheRunAlone)
 // its running count into a file it opened in their place.
 TEST_F(EndToEnd, ClosedStandardDescriptors)
 {
-    if (testing_windows_build())
+    if (windows_build)
         GTEST_SKIP() << "POSIX descriptors";
     const std::string many = times(20000, txt);  // more counts than the console buffers
     put({{"scene.txt", many}});
@@ -571,8 +519,8 @@ TEST_F(EndToEnd, ClosedStandardDescriptors)
 // which would end it silently unless it ignores the signal itself.
 TEST_F(EndToEnd, WriteFailureLeavesWholeLines)
 {
-    if (testing_windows_build())
-        GTEST_SKIP() << "Wine itself cannot run under a file-size limit";
+    if (windows_build)
+        GTEST_SKIP() << "file-size limits are POSIX";
     const long long line = static_cast<long long>(coloured_raw.size());
     const int lines = 3000;  // several times the output buffer
     put({{"scene.txt", times(lines, coloured_txt)}});
@@ -601,41 +549,39 @@ TEST_F(EndToEnd, WriteFailureLeavesWholeLines)
     }
 }
 
-// On POSIX an absolute path is a file name, though it starts with '/'; the
-// Windows build keeps the rule that such a word is an option.
+// Absolute paths as the system writes them are file names: on POSIX they
+// start with '/', which starts an option too, but hold a second '/'. On
+// Windows, as on MS-DOS, a word that starts with '/' is always an option.
 TEST_F(EndToEnd, AbsolutePaths)
 {
     put({{"scene.txt", txt}, {"models/cube.txt", coloured_txt}});
     fs::create_directory(folder / "cache");
-    const std::string output = (folder / "cache" / "out.raw").string();
-    const std::string model = (folder / "models" / "cube").string();
-    const Outcome to_absolute = run({"scene", output});
-    const Outcome from_absolute = run({model, "-c"});
-    if (testing_windows_build()) {
-        EXPECT_EQ(to_absolute.status, 0);
-        EXPECT_EQ(from_absolute.console, usage);
-        EXPECT_EQ(from_absolute.status, 1);
-        EXPECT_TRUE(same_files(
-            files(),
-            Files{{"scene.txt", txt}, {"scene.raw", raw}, {"models/cube.txt", coloured_txt}}));
-        return;
-    }
+    const Outcome to_absolute = run({"scene", utf8_text(folder / "cache" / "out.raw")});
+    const Outcome from_absolute = run({utf8_text(folder / "models" / "cube"), "-c"});
     EXPECT_EQ(to_absolute.console, "\n");
     EXPECT_EQ(to_absolute.status, 0);
     EXPECT_EQ(from_absolute.console, "\n");
     EXPECT_EQ(from_absolute.status, 0);
-    EXPECT_TRUE(same_files(files(), Files{{"scene.txt", txt},
-                                          {"cache/out.raw", raw},
-                                          {"models/cube.txt", coloured_txt},
-                                          {"models/cube.raw", coloured_raw}}));
+    Files expected{{"scene.txt", txt},
+                   {"cache/out.raw", raw},
+                   {"models/cube.txt", coloured_txt},
+                   {"models/cube.raw", coloured_raw}};
+    if (windows_build) {
+        const Outcome option = run({"scene", "/cache/out.raw", "-c"});
+        EXPECT_EQ(option.status, 0);
+        EXPECT_EQ(run({"/models/cube"}).console, usage);
+        expected["scene.raw"] = raw;
+    }
+    EXPECT_TRUE(same_files(files(), expected));
 }
 
 // Input from a pipe comes in whatever pieces the writer makes: a byte order
 // mark split over three reads is still passed over.
 TEST_F(EndToEnd, ByteOrderMarkSplitOverReads)
 {
-    if (testing_windows_build())
-        GTEST_SKIP() << "a FIFO is a POSIX file";
+#if defined(_WIN32)
+    GTEST_SKIP() << "a FIFO is a POSIX file";
+#else
     std::signal(SIGPIPE, SIG_IGN);  // a reader that leaves early fails the test, not ends it
     ASSERT_EQ(mkfifo((folder / "scene.txt").c_str(), 0600), 0);
     std::thread writer([this] {
@@ -652,6 +598,7 @@ TEST_F(EndToEnd, ByteOrderMarkSplitOverReads)
     EXPECT_EQ(outcome.console, "\n");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(same_bytes(files()["out.raw"], raw));
+#endif
 }
 
 // Lines and numbers far longer than any buffer the program holds.
@@ -741,7 +688,7 @@ TEST_F(EndToEnd, RandomBytes)
 
 TEST_F(EndToEnd, ExampleConvertsToItsRawFile)
 {
-    const fs::path examples = EXAMPLES_FOLDER;
+    const fs::path examples = fs::absolute(EXAMPLES_FOLDER);
     fs::copy_file(examples / "cube.txt", folder / "cube.txt");
     const Outcome outcome = run({"cube", "-c"});
     EXPECT_EQ(outcome.console, "10\r\n");

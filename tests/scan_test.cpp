@@ -225,7 +225,7 @@ TEST(ScanTxtLine, RoundsShortTiesToEven)
             std::snprintf(text, sizeof text, "%.7f", number);
             std::string written = text;
             const std::size_t zeros = written.size() - 1 - written.find_last_not_of('0');
-            written.resize(written.size() - random() % (zeros + 1));
+            written.erase(written.size() - random() % (zeros + 1));
             const std::uint32_t expected =
                 number == tie ? bits_of(even) : bits_of(std::strtof(text, nullptr));
             ASSERT_EQ(scanned_bits(written), expected) << written;

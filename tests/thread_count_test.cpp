@@ -2,8 +2,16 @@
 // the same console bytes, the same RAW bytes and the same status, whatever
 // the input holds and wherever a read or a write fails. The run is called in
 // this process; its console is caught through a pipe.
+//
+// On POSIX systems the test's own read() and pthread_create() stand in for
+// the system's, which a Windows program cannot do: there the faults at chosen
+// bytes and the count of threads are left out.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -11,11 +19,13 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -29,13 +39,75 @@
 
 namespace {
 
+std::atomic<int> threads_started{0};
+
+}  // namespace
+
+#if defined(_WIN32)
+
+constexpr bool faults_can_be_made = false;
+
+namespace {
+
+int make_pipe(int ends[2]) { return _pipe(ends, 1 << 16, _O_BINARY); }
+long read_end(int fd, char* buffer, unsigned size) { return _read(fd, buffer, size); }
+int copy_descriptor(int fd) { return _dup(fd); }
+void put_descriptor(int fd, int in_place_of) { _dup2(fd, in_place_of); }
+void close_descriptor(int fd) { _close(fd); }
+constexpr int standard_output = 1;
+
+// Neither a read failure nor a file-size limit can be made here.
+void note_failing_file(const std::string&) {}
+void limit_file_size(long long) {}
+void lift_file_size_limit() {}
+std::atomic<long long> read_budget{-1};
+
+}  // namespace
+
+#else
+
+constexpr bool faults_can_be_made = true;
+
+namespace {
+
+int make_pipe(int ends[2]) { return pipe(ends); }
+long read_end(int fd, char* buffer, unsigned size)
+{
+    return static_cast<long>(syscall(SYS_read, fd, buffer, size));
+}
+int copy_descriptor(int fd) { return dup(fd); }
+void put_descriptor(int fd, int in_place_of) { dup2(fd, in_place_of); }
+void close_descriptor(int fd) { close(fd); }
+constexpr int standard_output = STDOUT_FILENO;
+
 // While `read_budget` is not negative, reads of the file with this device
 // and inode give at most that many bytes in all, and then fail with EIO.
 std::atomic<long long> read_budget{-1};
 dev_t failing_device;
 ino_t failing_inode;
 
-std::atomic<int> threads_started{0};
+void note_failing_file(const std::string& path)
+{
+    struct stat status {};
+    stat(path.c_str(), &status);
+    failing_device = status.st_dev;
+    failing_inode = status.st_ino;
+}
+
+rlimit unlimited{};
+
+// A write past `size` bytes of a file fails (with SIGXFSZ ignored).
+void limit_file_size(long long size)
+{
+    getrlimit(RLIMIT_FSIZE, &unlimited);
+    if (size < 0)
+        return;
+    rlimit limited = unlimited;
+    limited.rlim_cur = static_cast<rlim_t>(size);
+    setrlimit(RLIMIT_FSIZE, &limited);
+}
+
+void lift_file_size_limit() { setrlimit(RLIMIT_FSIZE, &unlimited); }
 
 }  // namespace
 
@@ -69,6 +141,8 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
     ++threads_started;
     return create(thread, attributes, start, argument);
 }
+
+#endif
 
 namespace {
 
@@ -153,19 +227,22 @@ class ThreadCounts : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = testing::TempDir() + "meshcvt-threads-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        namespace fs = std::filesystem;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
+            const fs::path chosen =
+                fs::temp_directory_path() / ("meshcvt-threads-" + std::to_string(random()));
+            if (fs::create_directory(chosen))
+                folder = chosen.generic_string();
+        }
+        ASSERT_FALSE(folder.empty());
+#if !defined(_WIN32)
         std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write instead
         std::signal(SIGPIPE, SIG_IGN);
+#endif
     }
 
-    void TearDown() override
-    {
-        std::remove(input_path().c_str());
-        std::remove(output_path().c_str());
-        rmdir(folder.c_str());
-    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
 
     std::string input_path() const { return folder + "/scene.txt"; }
     std::string output_path() const { return folder + "/scene.raw"; }
@@ -175,44 +252,35 @@ protected:
     Outcome convert(const std::string& text, bool colour, unsigned threads, const Faults& faults)
     {
         std::ofstream(input_path(), std::ios::binary | std::ios::trunc) << text;
-        struct stat status {};
-        stat(input_path().c_str(), &status);
-        failing_device = status.st_dev;
-        failing_inode = status.st_ino;
+        note_failing_file(input_path());
 
         int console[2];
-        EXPECT_EQ(pipe(console), 0);
+        EXPECT_EQ(make_pipe(console), 0);
         std::string caught;
         std::thread drain([&caught, from = console[0]] {
             char buffer[4096];
-            for (ssize_t count; (count = ::read(from, buffer, sizeof buffer)) > 0;)
+            for (long count; (count = read_end(from, buffer, sizeof buffer)) > 0;)
                 caught.append(buffer, static_cast<std::size_t>(count));
         });
         std::fflush(stdout);
-        const int saved = dup(STDOUT_FILENO);
-        dup2(console[1], STDOUT_FILENO);
-        close(console[1]);
+        const int saved = copy_descriptor(standard_output);
+        put_descriptor(console[1], standard_output);
+        close_descriptor(console[1]);
 
-        rlimit unlimited{};
-        getrlimit(RLIMIT_FSIZE, &unlimited);
-        if (faults.file_size >= 0) {
-            rlimit limited = unlimited;
-            limited.rlim_cur = static_cast<rlim_t>(faults.file_size);
-            setrlimit(RLIMIT_FSIZE, &limited);
-        }
+        limit_file_size(faults.file_size);
         read_budget = faults.read_bytes;
         const int started_before = threads_started.load();
         const int result =
             convert_file(input_path().c_str(), output_path().c_str(), colour, threads);
         const int started = threads_started.load() - started_before;
         read_budget = -1;
-        setrlimit(RLIMIT_FSIZE, &unlimited);
+        lift_file_size_limit();
 
         std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
+        put_descriptor(saved, standard_output);
+        close_descriptor(saved);
         drain.join();
-        close(console[0]);
+        close_descriptor(console[0]);
         return {result, caught, contents(output_path()), started};
     }
 
@@ -308,6 +376,8 @@ TEST_F(ThreadCounts, RawTextLongerThanTheBlock)
 // After a read fails, exactly the whole lines read before it are converted.
 TEST_F(ThreadCounts, ReadFailureAtAChosenByte)
 {
+    if (!faults_can_be_made)
+        GTEST_SKIP() << "a Windows program cannot stand in for the system's read()";
     const std::string text =
         model_text(1'000'000, 6) + std::string(300'000, 'x') + "\n" + model_text(300'000, 7);
     const std::size_t line_end = text.find('\n', 600'000) + 1;
@@ -331,6 +401,8 @@ TEST_F(ThreadCounts, ReadFailureAtAChosenByte)
 // number of threads.
 TEST_F(ThreadCounts, WriteFailureAtAChosenByte)
 {
+    if (!faults_can_be_made)
+        GTEST_SKIP() << "file-size limits are POSIX";
     const std::string text = model_text(2'000'000, 8);
     const Outcome whole = convert(text, true, 1, {});
     const std::size_t line_end = whole.raw.find('\n', 1'000'000) + 1;
@@ -353,6 +425,8 @@ TEST_F(ThreadCounts, WriteFailureAtAChosenByte)
 // one on as many threads as asked for.
 TEST_F(ThreadCounts, SmallInputStartsNoThread)
 {
+    if (!faults_can_be_made)
+        GTEST_SKIP() << "a Windows program cannot stand in for the system's pthread_create()";
     EXPECT_EQ(convert(model_text(100'000, 9), true, 8, {}).threads_started, 0);
     EXPECT_EQ(convert(model_text(1'000'000, 9), true, 3, {}).threads_started, 2);
 }
