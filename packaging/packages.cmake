@@ -1,0 +1,57 @@
+# The packages, made with cpack in a build folder: on Linux a Debian package
+# (cpack -G DEB) and an RPM (cpack -G RPM) with the same files, on Windows a
+# ZIP (cpack -G ZIP). Each holds the stripped program, the manual page, the
+# README, the licence and the changelog.
+set(CPACK_PACKAGE_NAME meshcvt)
+set(CPACK_PACKAGE_VENDOR "The meshcvt developers")
+set(CPACK_PACKAGE_CONTACT "meshcvt maintainers <maintainers@meshcvt.example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert modeller TXT triangle files to RAW triangle files")
+set(CPACK_PACKAGE_DESCRIPTION
+  "meshcvt reads the TXT triangle files that the KOVA modeller writes, one
+triangle a line as nine numbers, optionally followed by a red, green and
+blue colour, and writes the RAW triangle files that raytracers such as
+GLINTOR read. Every number is rounded exactly to single precision and
+written as printf's %f writes it; with -c the colour is carried into the
+RAW file ahead of the coordinates and checked against the range 0 to 1.")
+# For the script that makes each package's own files.
+set(CPACK_MESHCVT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_MESHCVT_RELEASE_YEAR ${MESHCVT_RELEASE_YEAR})
+set(CPACK_MESHCVT_RELEASE_DAY ${MESHCVT_RELEASE_DAY})
+set(CPACK_MESHCVT_RELEASE_WEEKDAY ${MESHCVT_RELEASE_WEEKDAY})
+set(CPACK_MESHCVT_RELEASE_MONTH ${MESHCVT_RELEASE_MONTH})
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME meshcvt-${PROJECT_VERSION}-windows-x86_64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR "DEB;RPM")
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  set(CPACK_RPM_PACKAGE_RELEASE 1)
+  set(CPACK_RPM_PACKAGE_SUMMARY "Convert modeller TXT triangle files to RAW triangle files")
+  set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+  set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}")
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  set(CPACK_RPM_PACKAGE_GROUP "Applications/Engineering")
+  # The system's folders belong to its own packages, not to this one.
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+  set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
+  file(WRITE ${CPACK_RPM_CHANGELOG_FILE}
+    "* ${MESHCVT_RELEASE_WEEKDAY} ${MESHCVT_RELEASE_MONTH} "
+    "${MESHCVT_RELEASE_DAY} ${MESHCVT_RELEASE_YEAR} ${CPACK_PACKAGE_CONTACT} - ${PROJECT_VERSION}-1\n"
+    "- Release ${PROJECT_VERSION}: the changes are in "
+    "/usr/share/doc/meshcvt/CHANGELOG.md.\n")
+
+  # Debian's and the RPM's own files, made in the staging folder.
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-files.cmake)
+endif()
+include(CPack)
