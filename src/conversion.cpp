@@ -17,9 +17,7 @@ namespace {
 
 // ---- Blocks of whole lines ----
 
-// The input is converted in blocks of whole lines, each by one thread, and
-// the RAW text of the blocks is written in the order of the input.
-constexpr std::size_t block_text_size = 128 * 1024;
+// The RAW text of the blocks is written in the order of the input.
 // Coordinates with six decimals take as many characters in RAW as in TXT;
 // a block whose RAW text does not fit its room is converted in pieces.
 constexpr std::size_t block_raw_size = 4 * block_text_size;

@@ -2,7 +2,15 @@
 // triangle line, with a running line count and a colour check.
 #pragma once
 
+#include <cstddef>
+
 #include "triangle_format.h"
+
+// The input is converted in blocks of whole lines of up to this many bytes,
+// each block by one thread. Each thread holds two blocks and their RAW text,
+// so this size sets the memory a run takes: small enough that 8 threads stay
+// within a few MiB, large enough that handing blocks over costs nothing.
+constexpr std::size_t block_text_size = 48 * 1024;
 
 // Converts the TXT file `input_name` into the RAW file `output_name`, with
 // the colour first on each line when `colour_option` is on. Prints its
@@ -10,8 +18,8 @@
 // completed, with or without the colour warning, 1 after any failure.
 //
 // Uses up to `threads` threads, 1 to 8, or with 0 one for each processor the
-// program may run on, up to 8; an input of one block (128 KiB) is converted
-// on the calling thread alone. Whatever the number of threads, the RAW file
+// program may run on, up to 8; an input of one block is converted on the
+// calling thread alone. Whatever the number of threads, the RAW file
 // and the console get the same bytes.
 int convert_file(const char* input_name, const char* output_name, bool colour_option,
                  unsigned threads = 0);

@@ -317,7 +317,7 @@ const std::string warning = "WARNING: Input file contains one or more illegal co
 
 TEST_F(ThreadCounts, ModelFile)
 {
-    const std::string text = model_text(3'000'000, 1);  // about 23 blocks
+    const std::string text = model_text(3'000'000, 1);  // some sixty blocks
     for (const bool colour : {false, true}) {
         const Outcome outcome = same_on_any_thread_count(text, colour);
         EXPECT_EQ(outcome.status, 0);
@@ -334,8 +334,8 @@ TEST_F(ThreadCounts, LongLinesSpanBlocks)
     for (const char* number : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0.5", "0.25", "1"})
         spread += std::string(30'000, ' ') + number;
     const std::string text = model_text(400'000, 2) + std::string(200'000, 'x') + "\n" +
-                             model_text(131'000, 3) + std::string(131'072, ' ') + line + spread +
-                             "\n" + model_text(500'000, 4) + std::string(1'000'000, '7') +
+                             model_text(131'000, 3) + std::string(block_text_size, ' ') + line +
+                             spread + "\n" + model_text(500'000, 4) + std::string(1'000'000, '7') +
                              " 2 3 4 5 6 7 8 9\n" + line;
     const Outcome outcome = same_on_any_thread_count(text, true);
     EXPECT_EQ(outcome.status, 0);
@@ -346,9 +346,9 @@ TEST_F(ThreadCounts, LongLinesSpanBlocks)
 TEST_F(ThreadCounts, TextModeAndOddBytes)
 {
     std::string text = model_text(1'500'000, 5);
-    text[300'000] = '\0';  // ends the scan of its line
-    text[300'200] = '\r';  // a carriage return inside a line is dropped
-    text[131'071] = '\r';  // and one at a block's end
+    text[300'000] = '\0';              // ends the scan of its line
+    text[300'200] = '\r';              // a carriage return inside a line is dropped
+    text[block_text_size - 1] = '\r';  // and one at a block's end
     text[700'000] = '\0';
     std::string ended = text;
     ended[1'000'000] = 26;  // Ctrl-Z ends the input
@@ -381,8 +381,8 @@ TEST_F(ThreadCounts, ReadFailureAtAChosenByte)
     const std::string text =
         model_text(1'000'000, 6) + std::string(300'000, 'x') + "\n" + model_text(300'000, 7);
     const std::size_t line_end = text.find('\n', 600'000) + 1;
-    for (const long long failing_at :
-         {0LL, 1LL, 131'072LL, 600'000LL, static_cast<long long>(line_end), 1'100'000LL}) {
+    for (const long long failing_at : {0LL, 1LL, static_cast<long long>(block_text_size), 600'000LL,
+                                       static_cast<long long>(line_end), 1'100'000LL}) {
         SCOPED_TRACE(failing_at);
         Faults faults;
         faults.read_bytes = failing_at;
@@ -427,7 +427,7 @@ TEST_F(ThreadCounts, SmallInputStartsNoThread)
 {
     if (!faults_can_be_made)
         GTEST_SKIP() << "a Windows program cannot stand in for the system's pthread_create()";
-    EXPECT_EQ(convert(model_text(100'000, 9), true, 8, {}).threads_started, 0);
+    EXPECT_EQ(convert(model_text(block_text_size / 2, 9), true, 8, {}).threads_started, 0);
     EXPECT_EQ(convert(model_text(1'000'000, 9), true, 3, {}).threads_started, 2);
 }
 
