@@ -1,6 +1,5 @@
 #include "command_line.h"
 
-#include <cassert>
 #include <cstring>
 
 #include "platform.h"
@@ -21,58 +20,45 @@ void print_usage()
 
 bool is_folder_separator(char c) { return c == '/' || c == '\\'; }
 
-// add_extension's answer when it leaves a name as it is.
-constexpr std::size_t name_unchanged = static_cast<std::size_t>(-1);
-
-// Where add_extension writes the point and the extension into `name`: at the
-// first point of the file name, or at the end when there is none.
-std::size_t extension_position(const char* name, bool force)
+// Where the extension of `name` starts, or npos when it has none.
+std::size_t extension_start(const std::string& name)
 {
-    const char* file_name = name;
-    for (const char* c = name; *c != '\0'; ++c)
-        if (is_folder_separator(*c))
-            file_name = c + 1;
-    const char* point = std::strchr(file_name, '.');
-    if (point == nullptr)
-        return std::strlen(name);
-    return force ? static_cast<std::size_t>(point - name) : name_unchanged;
+    const std::size_t separator = name.find_last_of("/\\");
+    const std::size_t file_name = separator == std::string::npos ? 0 : separator + 1;
+    if (file_name == name.size())
+        return std::string::npos;
+    return name.find('.', file_name + 1);  // a point at the start hides a file
 }
 
-// False for an empty argument (an unset shell variable, say) and for a folder
-// ("out/"): completed, they would name a hidden file such as "out/.raw".
+// False for an empty argument (an unset shell variable, say) and for a
+// folder ("out/", ".", ".."): completed, they would name a hidden file such
+// as "out/.raw", or something other than what was meant.
 bool names_a_file(const char* argument)
 {
     const std::size_t length = std::strlen(argument);
-    return length > 0 && !is_folder_separator(argument[length - 1]);
+    if (length == 0 || is_folder_separator(argument[length - 1]))
+        return false;
+    const char* file_name = argument + length;
+    while (file_name > argument && !is_folder_separator(file_name[-1]))
+        --file_name;
+    return std::strcmp(file_name, ".") != 0 && std::strcmp(file_name, "..") != 0;
 }
 
-// Copies `argument` into `name` and completes it with the extension; false,
-// after saying so, when it names no file or the completed name does not fit.
-bool set_file_name(char (&name)[file_name_size], const char* argument, const char* extension,
-                   bool force)
+// Sets `name` to `argument` completed with the extension; false, after
+// saying so, when it names no file or the completed name is longer than the
+// system takes.
+bool set_file_name(std::string& name, const char* argument, const char* extension, bool force)
 {
     if (!names_a_file(argument)) {
         console_report("No file name in", argument);
         return false;
     }
-    const std::size_t position = extension_position(argument, force);
-    const bool extended = position != name_unchanged;
-    const std::size_t kept = extended ? position : std::strlen(argument);
-    const std::size_t length = extended ? kept + 1 + std::strlen(extension) : kept;
-    if (length >= file_name_size) {
-        console_write("File name too long '");
-        console_write(argument, kept);
-        if (extended) {
-            console_write(".");
-            console_write(extension);
-        }
-        console_write("'\n");
+    name = argument;
+    add_extension(name, extension, force);
+    if (!is_name_length_allowed(name)) {
+        console_report("File name too long", name.c_str());
         return false;
     }
-    std::memcpy(name, argument, kept);
-    name[kept] = '\0';
-    if (extended)
-        add_extension(name, extension, force);
     return true;
 }
 
@@ -94,30 +80,30 @@ bool is_option(const char* argument)
 
 }  // namespace
 
-void add_extension(char* name, const char* extension, bool force)
+void add_extension(std::string& name, const char* extension, bool force)
 {
-    const std::size_t position = extension_position(name, force);
-    if (position == name_unchanged)
+    const std::size_t point = extension_start(name);
+    if (point != std::string::npos && !force)
         return;
-    assert(position + 1 + std::strlen(extension) < file_name_size);  // the room it needs
-    name[position] = '.';
-    std::strcpy(name + position + 1, extension);
+    if (point != std::string::npos)
+        name.erase(point);
+    name.append(".").append(extension);
 }
 
 bool read_command_line(int argc, const char* const argv[], CommandLine& command_line)
 {
-    command_line.input_name[0] = '\0';
-    command_line.output_name[0] = '\0';
+    command_line.input_name.clear();
+    command_line.output_name.clear();
     command_line.colour_option = false;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (is_option(argument)) {
             if (argument[1] == 'c' || argument[1] == 'C')
                 command_line.colour_option = true;
-        } else if (command_line.input_name[0] == '\0') {
+        } else if (command_line.input_name.empty()) {
             if (!set_file_name(command_line.input_name, argument, input_extension, false))
                 return false;
-        } else if (command_line.output_name[0] == '\0') {
+        } else if (command_line.output_name.empty()) {
             if (!set_file_name(command_line.output_name, argument, output_extension, false))
                 return false;
         } else {
@@ -125,12 +111,12 @@ bool read_command_line(int argc, const char* const argv[], CommandLine& command_
             return false;
         }
     }
-    if (command_line.input_name[0] == '\0') {
+    if (command_line.input_name.empty()) {
         print_usage();
         return false;
     }
-    if (command_line.output_name[0] == '\0')
-        return set_file_name(command_line.output_name, command_line.input_name, output_extension,
-                             true);
+    if (command_line.output_name.empty())
+        return set_file_name(command_line.output_name, command_line.input_name.c_str(),
+                             output_extension, true);
     return true;
 }

@@ -1,15 +1,12 @@
 // The command line: "meshcvt inputfile[.txt] [outputfile[.raw]] [options]".
 #pragma once
 
-#include <cstddef>
+#include <string>
 
-// A file name holds at most 63 characters and its terminator; an empty name
-// is a file not named yet.
-constexpr std::size_t file_name_size = 64;
-
+// An empty name is a file not named yet.
 struct CommandLine {
-    char input_name[file_name_size];
-    char output_name[file_name_size];
+    std::string input_name;
+    std::string output_name;
     bool colour_option;
 };
 
@@ -20,13 +17,14 @@ struct CommandLine {
 // first other argument names the input (".txt" added when it has no
 // extension), the second the output (".raw" added likewise); without a
 // second, the output is the input with its extension replaced by ".raw". On
-// a third name, an empty name or one that ends in '/' or '\\', a name longer
-// than 63 bytes once completed, or no name at all, prints its message or the
-// usage text and returns false: the program then ends with status 1.
+// a third name, an empty name or one that names a folder (ending in '/' or
+// '\\', or "." or ".."), a name longer than the system takes once completed,
+// or no name at all, prints its message or the usage text and returns false:
+// the program then ends with status 1.
 bool read_command_line(int argc, const char* const argv[], CommandLine& command_line);
 
 // Gives `name` the extension (written without its point) when it has none;
-// with `force`, replaces its extension, which starts at its first point. Only
-// the file name is searched for a point, not the folders before the last '/'
-// or '\\'. `name` is a file name buffer, and must have room for the result.
-void add_extension(char* name, const char* extension, bool force);
+// with `force`, replaces its extension. The extension starts at the first
+// point of the file name, the part after the last '/' or '\\', but not at a
+// point that starts it: ".tetra" is a hidden file without an extension.
+void add_extension(std::string& name, const char* extension, bool force);

@@ -1,6 +1,7 @@
 #include "conversion.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <condition_variable>
 #include <cstdint>
@@ -23,12 +24,13 @@ namespace {
 constexpr std::size_t block_raw_size = 4 * block_text_size;
 
 struct Block {
-    std::size_t text_size;  // whole lines, the last one maybe without its line feed
-    bool long_line;         // the text is the start of a line longer than a block
-    bool converted;         // the lines from `done` on are ready to be written
-    std::size_t done;       // text converted
-    std::size_t raw_size;   // RAW text of the lines converted last
-    std::uint64_t lines;    // and how many lines they were
+    std::size_t text_size;    // whole lines, the last one maybe without its line feed
+    bool long_line;           // the text is the start of a line longer than a block
+    bool converted;           // the lines from `done` on are ready to be written
+    std::size_t done;         // text converted
+    std::size_t raw_size;     // RAW text of the lines converted last
+    std::uint64_t lines;      // and how many lines they were
+    std::uint64_t raw_lines;  // and how many RAW lines they made
     bool colour_warning;
     // The text, then the line feed that ends its last line when the input
     // did not, then the scanner's padding.
@@ -53,14 +55,17 @@ void convert_lines(Block& block, bool colour_option)
     char* raw = block.raw;
     char* const raw_limit = block.raw + block_raw_size - raw_line_size;
     std::uint64_t lines = 0;
+    std::uint64_t raw_lines = 0;
     TriangleValues triangle{};
     while (line < text_end && raw <= raw_limit) {
         char* line_end = nullptr;
         const int count = scan_whole_line(line, text_end, triangle, line_end);
         ++lines;
         const bool with_colour = count == triangle_value_count && colour_option;
-        if (count == coordinate_count || count == triangle_value_count)
+        if (count == coordinate_count || count == triangle_value_count) {
             raw = format_raw_line(raw, triangle, with_colour);
+            ++raw_lines;
+        }
         if (with_colour)
             check_colour(triangle, block.colour_warning);
         line = line_end + 1;
@@ -68,6 +73,7 @@ void convert_lines(Block& block, bool colour_option)
     block.done = std::min(static_cast<std::size_t>(line - block.text), block.text_size);
     block.raw_size = static_cast<std::size_t>(raw - block.raw);
     block.lines = lines;
+    block.raw_lines = raw_lines;
 }
 
 // Gets a block ready for converting: a line feed after the last line, then
@@ -91,6 +97,7 @@ struct Run {
     std::size_t carry_size = 0;
     bool input_waits = false;  // for the long line in a block to be read on
     std::uint64_t line_count = 0;
+    std::uint64_t raw_lines_written = 0;
     bool colour_warning = false;
     std::vector<std::thread> workers{};
 
@@ -220,12 +227,14 @@ void convert_long_line(Run& run, Block& block)
     const int count = scan_txt_line(line, triangle);
     skip_rest_of_line(line);
     run.input_waits = false;
-    if (run.input.failed)  // the line may be cut short: leave it out
+    if (run.input.failed && !long_line.ended_by_line_feed)  // cut short by the failure: left out
         return;
     show_line_counts(run, 1);
     const bool with_colour = count == triangle_value_count && run.colour_option;
-    if (count == coordinate_count || count == triangle_value_count)
+    if (count == coordinate_count || count == triangle_value_count) {
         write_raw_line(run.output, triangle, with_colour);
+        ++run.raw_lines_written;
+    }
     if (with_colour)
         check_colour(triangle, run.colour_warning);
     run.carry_size = static_cast<std::size_t>(long_line.rest_end - long_line.rest);
@@ -243,6 +252,7 @@ void write_block(Run& run, Block& block)
     for (;;) {
         show_line_counts(run, block.lines);
         write_lines(run.output, block.raw, block.raw_size);
+        run.raw_lines_written += block.raw_lines;
         if (run.output.failed || block.done == block.text_size)
             break;
         convert_lines(block, run.colour_option);
@@ -289,6 +299,51 @@ void convert_blocks(Run& run)
     stop_workers(run);
 }
 
+// Whether a name names a TXT file: its file name ends in ".txt", in any
+// case. On Windows, as the system does, points and blanks at the end of a
+// name are passed over: "scene.txt." opens scene.txt.
+bool names_txt_file(const char* name)
+{
+    std::size_t length = std::strlen(name);
+#if defined(_WIN32)
+    while (length > 0 && (name[length - 1] == '.' || name[length - 1] == ' '))
+        --length;
+#endif
+    constexpr char extension[] = ".txt";
+    constexpr std::size_t extension_length = sizeof extension - 1;
+    if (length < extension_length)
+        return false;
+    const char* end = name + length - extension_length;
+    for (std::size_t i = 0; i < extension_length; ++i)
+        if (std::tolower(static_cast<unsigned char>(end[i])) != extension[i])
+            return false;
+    return true;
+}
+
+// Opens the output, which an interrupt then removes until it is closed; the
+// running count is kept out of it. A TXT file is never written over: two
+// model names given by mistake ("meshcvt *.txt") would lose the second
+// model. Says so and returns false when the output is not opened.
+bool open_output(TextOutput& output, const char* output_name)
+{
+    hold_interrupts();
+    const OutputOpening opening =
+        open_text_output(output, output_name, names_txt_file(output_name));
+    if (opening == OutputOpening::opened)
+        remove_on_interrupt(output.fd, output_name);
+    allow_interrupts();
+    if (opening == OutputOpening::already_exists) {
+        console_report("Output would overwrite TXT file", output_name);
+        return false;
+    }
+    if (opening == OutputOpening::failed) {
+        console_report("Unable to open output file", output_name);
+        return false;
+    }
+    keep_console_out_of(output.fd);  // as in "meshcvt scene > scene.raw"
+    return true;
+}
+
 }  // namespace
 
 int convert_file(const char* input_name, const char* output_name, bool colour_option,
@@ -302,23 +357,23 @@ int convert_file(const char* input_name, const char* output_name, bool colour_op
         console_report("Unable to open input file", input_name);
         return 1;
     }
+    keep_console_out_of(input.fd);  // as in "meshcvt scene >> scene.txt"
     // Opening the output empties it: never when it is the input itself.
     if (is_same_file(input, input_name, output_name)) {
         console_report("Input and output are the same file", input_name);
         close_text_input(input);
         return 1;
     }
-    if (!open_text_output(output, output_name)) {
-        console_report("Unable to open output file", output_name);
+    if (!open_output(output, output_name)) {
         close_text_input(input);
         return 1;
     }
 
     Run run{input, output, colour_option, thread_count, thread_count * blocks_per_thread};
     convert_blocks(run);
-    const bool colour_warning = run.colour_warning;
     console_write("\n");  // ends the line of running counts
     close_text_input(input);
+    keep_on_interrupt();  // the output is whole from here on, whatever comes
     const bool written = close_text_output(output);
     if (input.failed) {
         console_report("Unable to read input file", input_name);
@@ -328,7 +383,9 @@ int convert_file(const char* input_name, const char* output_name, bool colour_op
         console_report("Unable to write output file", output_name);
         return 1;
     }
-    report_colour_warning(colour_warning);
+    report_colour_warning(run.colour_warning);
+    if (run.raw_lines_written == 0)
+        report_no_triangles();
     return 0;
 }
 
@@ -350,5 +407,11 @@ void report_colour_warning(bool colour_warning)
     if (!colour_warning)
         return;
     console_write("WARNING: Input file contains one or more illegal colour values.\n");
+    console_write("Input file may not be in the correct format\n\n");
+}
+
+void report_no_triangles()
+{
+    console_write("WARNING: Input file contains no triangles.\n");
     console_write("Input file may not be in the correct format\n\n");
 }

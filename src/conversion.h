@@ -15,7 +15,9 @@ constexpr std::size_t block_text_size = 48 * 1024;
 // Converts the TXT file `input_name` into the RAW file `output_name`, with
 // the colour first on each line when `colour_option` is on. Prints its
 // messages to standard output and returns the exit status: 0 once the run
-// completed, with or without the colour warning, 1 after any failure.
+// completed, with or without a warning, 1 after any failure. Refuses an
+// output that is the input, or an existing TXT file. While the output is
+// open, an interrupt removes it (see remove_on_interrupt).
 //
 // Uses up to `threads` threads, 1 to 8, or with 0 one for each processor the
 // program may run on, up to 8; an input of one block is converted on the
@@ -30,3 +32,6 @@ void check_colour(const TriangleValues& triangle, bool& colour_warning);
 
 // Prints the two warning lines when `colour_warning` is raised.
 void report_colour_warning(bool colour_warning);
+
+// Prints the two warning lines of a run that wrote no RAW line.
+void report_no_triangles();

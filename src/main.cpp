@@ -11,6 +11,6 @@ int main(int argc, char* argv[])
     CommandLine command_line{};
     if (!read_command_line(arguments.count, arguments.values, command_line))
         return 1;
-    return convert_file(command_line.input_name, command_line.output_name,
+    return convert_file(command_line.input_name.c_str(), command_line.output_name.c_str(),
                         command_line.colour_option);
 }

@@ -2,29 +2,39 @@
 // systems and on Windows.
 //
 // Reading stops at a Ctrl-Z (code 26), and a UTF-8 byte order mark at the
-// very start is passed over; every carriage return is then dropped, so that
-// a TXT file reads alike whether its lines end in CR LF or LF. Writing ends
-// each line with CR LF, the line end of the RAW format, and only whole lines
-// are ever left in the file.
+// very start is passed over. A UTF-16 byte order mark at the very start
+// (FF FE, little-endian; FE FF, big-endian) makes the file UTF-16: each code
+// unit below 128 is that character, any other one the character
+// non_ascii_unit, which no number and no blank contains. Every carriage
+// return is then dropped, so that a TXT file reads alike whether its lines
+// end in CR LF or LF. Writing ends each line with CR LF, the line end of the
+// RAW format, and only whole lines are ever left in the file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "line_text.h"
+#include "platform.h"
 
-// Which file an open file is: its device and its number there.
-struct FileIdentity {
-    std::uint64_t device;
-    std::uint64_t file;
-};
+// What a UTF-16 code unit of 128 or more reads as.
+constexpr char non_ascii_unit = '\x80';
+
+enum class TextEncoding : unsigned char { bytes, utf16_little_endian, utf16_big_endian };
 
 struct TextInput {
     int fd;
-    bool ended;             // end of file or Ctrl-Z reached: nothing more is read
+    bool ended;             // end of file or Ctrl-Z reached: no more text is handed over
+    bool file_ended;        // the file has nothing more to read, or a read failed
     bool failed;            // a read failed
     bool at_start;          // nothing read yet: a byte order mark may come
+    TextEncoding encoding;  // found from the byte order mark
+    bool identified;        // a pipe may have no identity on Windows
     FileIdentity identity;  // for the same-file check
+    // UTF-16 bytes read from the file and not yet made text: [units_begin, units_end).
+    std::size_t units_begin;
+    std::size_t units_end;
+    char units[16 * 1024];
 };
 
 // Opens `name` for reading; false when it cannot be opened or is a directory.
@@ -36,7 +46,8 @@ bool is_same_file(const TextInput& input, const char* input_name, const char* na
 
 // Reads text into [at, limit) until it is full or the input has ended (at
 // its end, a Ctrl-Z or a failed read: `input` tells which); returns the end
-// of what was read. Carriage returns are left in.
+// of what was read. Carriage returns are left in. The first read of an input
+// needs room for three bytes at least.
 char* read_text(TextInput& input, char* at, char* limit);
 
 // Removes the carriage returns from [from, end) in place; returns the new end.
@@ -47,13 +58,16 @@ char* drop_carriage_returns(char* from, char* end);
 
 // A line too long for the memory that holds it, read part by part into one
 // buffer as the scanner asks for more. Once the line has ended, [rest,
-// rest_end) is the text that followed it in its last part.
+// rest_end) is the text that followed it in its last part, and
+// `ended_by_line_feed` tells whether it ended at a line feed, and so was
+// read whole even if a read failed after it.
 struct LongLine {
     TextInput* input;
     char* buffer;
     char* limit;
     char* rest;
     char* rest_end;
+    bool ended_by_line_feed;
 };
 
 // Starts handing over a long line whose first part, carriage returns still
@@ -73,8 +87,11 @@ struct TextOutput {
     std::uint64_t whole_lines_size;  // bytes in the file, all of them whole lines
 };
 
-// Creates `name`, or empties it when it exists; false when that fails.
-bool open_text_output(TextOutput& output, const char* name);
+enum class OutputOpening { opened, already_exists, failed };
+
+// Creates `name`, or empties it when it exists; with `only_new`, refuses a
+// name that exists already (already_exists), and changes nothing then.
+OutputOpening open_text_output(TextOutput& output, const char* name, bool only_new);
 
 // Writes [text, text + size), whole lines each ended by CR LF; nothing once
 // a write has failed. A write that fails part-way leaves the file cut back

@@ -76,8 +76,10 @@ int scan_whole_line(char* line, const char* limit, TriangleValues& triangle, cha
     const auto* line_feed =
         static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(limit - p) + 1));
     line_end = line + (line_feed - line);
-    if (count == triangle_value_count)
-        return count;  // the rest of the line is not scanned
+    // Twelve numbers: the rest of the line is not scanned, unless a carriage
+    // return ends the last, which text mode drops: "1\r2" reads as 12.
+    if (count == triangle_value_count && *p != '\r')
+        return count;
     // Anything else the whole scanner takes, from the start, without the
     // carriage returns that text mode drops.
     LineText text;

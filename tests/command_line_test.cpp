@@ -32,13 +32,18 @@ TEST(AddExtension, CompletesOrReplacesTheExtension)
         {"./scene.txt", "raw", true, "./scene.raw"},
         {"v1.2/scene", "txt", false, "v1.2/scene.txt"},
         {"v1.2/scene.b.c", "raw", true, "v1.2/scene.raw"},
-        {"models/.hidden", "raw", true, "models/.raw"},
+        // A point that starts a file name hides the file: no extension.
+        {".tetra", "txt", false, ".tetra.txt"},
+        {".tetra.txt", "raw", true, ".tetra.raw"},
+        {".tetra.txt", "txt", false, ".tetra.txt"},
+        {"models/.hidden", "raw", true, "models/.hidden.raw"},
+        {"..\\models\\.a.b", "raw", true, "..\\models\\.a.raw"},
+        {"...", "raw", true, "..raw"},
     };
     for (const auto& expected : cases) {
-        char name[file_name_size];
-        std::strcpy(name, expected.name);
+        std::string name = expected.name;
         add_extension(name, expected.extension, expected.force);
-        EXPECT_STREQ(name, expected.result)
+        EXPECT_EQ(name, expected.result)
             << expected.name << " " << expected.extension << " force " << expected.force;
     }
 }
@@ -79,6 +84,8 @@ TEST(ReadCommandLine, NamesTheFilesAndSetsTheColour)
         {{"a.b.c"}, "a.b.c", "a.raw", false},
         {{"scene.raw"}, "scene.raw", "scene.raw", false},
         {{"..\\models\\scene"}, "..\\models\\scene.txt", "..\\models\\scene.raw", false},
+        {{".tetra"}, ".tetra.txt", ".tetra.raw", false},
+        {{"models/.tetra.txt"}, "models/.tetra.txt", "models/.tetra.raw", false},
     };
     for (const auto& expected : cases) {
         std::vector<const char*> argv{"meshcvt"};
@@ -86,21 +93,44 @@ TEST(ReadCommandLine, NamesTheFilesAndSetsTheColour)
         CommandLine command_line{};
         ASSERT_TRUE(read_command_line(static_cast<int>(argv.size()), argv.data(), command_line))
             << expected.arguments[0];
-        EXPECT_STREQ(command_line.input_name, expected.input);
-        EXPECT_STREQ(command_line.output_name, expected.output);
+        EXPECT_EQ(command_line.input_name, expected.input);
+        EXPECT_EQ(command_line.output_name, expected.output);
         EXPECT_EQ(command_line.colour_option, expected.colour);
     }
 }
 
-TEST(ReadCommandLine, TakesNamesUpToSixtyThreeCharacters)
+// Names as long as the system takes them: on POSIX PATH_MAX - 1 bytes once
+// completed, on Windows 32,767 UTF-16 units.
+TEST(ReadCommandLine, TakesNamesAsLongAsTheSystemDoes)
 {
-    const std::string input(59, 'n');  // 63 with ".txt"
-    const std::string output = std::string(61, 'o') + ".r";
+#if defined(_WIN32)
+    const std::size_t longest = 32767;
+    const std::string wide_character = "\xF0\x9F\x99\x82";  // two UTF-16 units
+    const std::string three_bytes = "\xE6\xA8\xA1";         // one unit
+#else
+    const std::size_t longest = 4095;
+#endif
+    const std::string input(longest - 4, 'n');                        // and ".txt"
+    const std::string output = std::string(longest - 2, 'o') + ".r";  // kept as it is
     const char* argv[] = {"meshcvt", input.c_str(), output.c_str()};
     CommandLine command_line{};
     ASSERT_TRUE(read_command_line(3, argv, command_line));
     EXPECT_EQ(command_line.input_name, input + ".txt");
     EXPECT_EQ(command_line.output_name, output);
+
+    const std::string too_long(longest - 3, 'n');
+    const char* refused[] = {"meshcvt", too_long.c_str()};
+    EXPECT_FALSE(read_command_line(2, refused, command_line));
+#if defined(_WIN32)
+    std::string units;  // counted in UTF-16 units, not bytes
+    while (units.size() < 3 * (longest - 4))
+        units += three_bytes;
+    const char* in_units[] = {"meshcvt", units.c_str()};
+    EXPECT_TRUE(read_command_line(2, in_units, command_line));
+    const std::string pairs = units.substr(3) + wide_character;  // one unit more
+    const char* in_pairs[] = {"meshcvt", pairs.c_str()};
+    EXPECT_FALSE(read_command_line(2, in_pairs, command_line));
+#endif
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -84,6 +85,20 @@ const std::string usage = "MESHCVT Converter by Halvor Quent\n"
                           "Options: -c  Convert RGB colour information\n\n";
 const std::string warning = "WARNING: Input file contains one or more illegal colour values.\n"
                             "Input file may not be in the correct format\n\n";
+const std::string no_triangles = "WARNING: Input file contains no triangles.\n"
+                                 "Input file may not be in the correct format\n\n";
+
+// Text as a UTF-16 file holds it, byte order mark first.
+std::string utf16(const std::u16string& text, bool little_endian)
+{
+    std::string bytes;
+    for (const char16_t unit : u"\uFEFF" + text) {
+        const char low = static_cast<char>(unit & 0xff);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += little_endian ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+}
 
 // Bytes shown in a failure message: printable ASCII as it is, the rest as
 // escapes.
@@ -157,13 +172,23 @@ protected:
         ASSERT_FALSE(folder.empty());
     }
 
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override { fs::remove_all(long_form(folder)); }
+
+    // On Windows, the form of a path that the file calls take beyond
+    // MAX_PATH, for the test's own use of the files.
+    static fs::path long_form(const fs::path& path)
+    {
+        if (!windows_build)
+            return path;
+        return fs::path(L"\\\\?\\" + fs::absolute(path).make_preferred().wstring());
+    }
 
     void put(const Files& files) const
     {
         for (const auto& [name, content] : files) {
-            fs::create_directories((folder / utf8_path(name)).parent_path());
-            std::ofstream(folder / utf8_path(name), std::ios::binary) << content;
+            const fs::path file = long_form(folder / utf8_path(name));
+            fs::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << content;
         }
     }
 
@@ -172,8 +197,10 @@ protected:
     Files files() const
     {
         Files found;
-        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            const std::string name = utf8_text(entry.path().lexically_relative(folder));
+        const fs::path top = long_form(folder);
+        for (const auto& entry : fs::recursive_directory_iterator(top)) {
+            const std::string name =
+                utf8_text(fs::path(entry.path().native().substr(top.native().size() + 1)));
             if (entry.is_symlink()) {
                 found[name] = "-> " + fs::read_symlink(entry.path()).string();
             } else if (entry.is_regular_file()) {
@@ -207,9 +234,11 @@ struct Case {
     Files after;
 };
 
-const std::string n59(59, 'n');
-const std::string n60(60, 'n');
-const std::string d29 = times(29, "δ");  // two bytes each in UTF-8
+// Names as long as the system takes, made long by "./" so that no folder
+// is needed: on POSIX 4,095 bytes.
+const std::string dots = times(2043, "./");  // 4,086 bytes
+const std::string long_coloured = "1 2 3 4 5 6 7 8 9" + std::string(60000, ' ') + "1 1 1\r2\r\n";
+const std::string carriage_returns(98304, '\r');  // two blocks' worth
 
 // clang-format off
 const Case cases[] = {
@@ -245,15 +274,21 @@ const Case cases[] = {
      "Too many file names specified\n", 1, {{"scene.txt", txt}}},
     {"TooManyNamesAmongOptions", {{"a.txt", txt}}, {"a", "-c", "b", "c"},
      "Too many file names specified\n", 1, {{"a.txt", txt}}},
-    {"LongestNames", {{n59 + ".txt", txt}}, {n59}, "\n", 0,
-     {{n59 + ".txt", txt}, {n59 + ".raw", raw}}},
-    {"InputNameTooLong", {{n60 + ".txt", txt}}, {n60}, "File name too long '" + n60 + ".txt'\n",
-     1, {{n60 + ".txt", txt}}},
-    {"DerivedNameTooLong", {{n60 + ".t", txt}}, {n60 + ".t"},
-     "File name too long '" + n60 + ".raw'\n", 1, {{n60 + ".t", txt}}},
-    {"OutputNameTooLong", {{"scene.txt", txt}}, {"scene", n60},
-     "File name too long '" + n60 + ".raw'\n", 1, {{"scene.txt", txt}}},
-    {"TooLongComesFirst", {}, {n60, "a", "b"}, "File name too long '" + n60 + ".txt'\n", 1, {}},
+#if !defined(_WIN32)  // Windows takes 32,767 units, more than its command line holds
+    {"LongestNames", {{"scene.txt", txt}}, {dots + "scene"}, "\n", 0,  // 4,095 bytes completed
+     {{"scene.txt", txt}, {"scene.raw", raw}}},
+    {"InputNameTooLong", {{"scenes.txt", txt}}, {dots + "scenes"},
+     "File name too long '" + dots + "scenes.txt'\n", 1, {{"scenes.txt", txt}}},
+    {"DerivedNameTooLong", {{"scene1.t", txt}}, {dots + "scene1.t"},
+     "File name too long '" + dots + "scene1.raw'\n", 1, {{"scene1.t", txt}}},
+    {"OutputNameTooLong", {{"scene.txt", txt}}, {"scene", "./" + dots + "outs"},
+     "File name too long './" + dots + "outs.raw'\n", 1, {{"scene.txt", txt}}},
+    {"TooLongComesFirst", {}, {dots + "scenes", "a", "b"},
+     "File name too long '" + dots + "scenes.txt'\n", 1, {}},
+    {"LongestUnicodeName", {{"δδn.txt", txt}}, {dots + "δδn"}, "\n", 0,  // δ takes two bytes
+     {{"δδn.txt", txt}, {"δδn.raw", raw}}},
+    {"UnicodeNameTooLong", {}, {dots + "δδδ"}, "File name too long '" + dots + "δδδ.txt'\n", 1, {}},
+#endif
     // Arguments that name a folder, or nothing, would name a hidden ".raw".
     {"OutputNamesAFolder", {{"scene.txt", txt}}, {"scene.txt", "out/"}, "No file name in 'out/'\n",
      1, {{"scene.txt", txt}}},
@@ -265,6 +300,17 @@ const Case cases[] = {
      {{"scene.txt", txt}}},
     {"InputNamesAFolder", {{"models/scene.txt", txt}}, {"models/"}, "No file name in 'models/'\n",
      1, {{"models/scene.txt", txt}}},
+    {"PointNamesAFolder", {{"scene.txt", txt}}, {"scene", "."}, "No file name in '.'\n", 1,
+     {{"scene.txt", txt}}},
+    {"PointsNameAFolder", {{"models/scene.txt", txt}}, {"models/.."}, "No file name in 'models/..'\n",
+     1, {{"models/scene.txt", txt}}},
+    // A point that starts a file name hides the file: it starts no extension.
+    {"HiddenName", {{".tetra.txt", txt}}, {".tetra"}, "\n", 0,
+     {{".tetra.txt", txt}, {".tetra.raw", raw}}},
+    {"HiddenNameWithExtension", {{"models/.tetra.txt", txt}}, {"models/.tetra.txt"}, "\n", 0,
+     {{"models/.tetra.txt", txt}, {"models/.tetra.raw", raw}}},
+    {"HiddenOutputName", {{"scene.txt", txt}}, {"scene", ".out"}, "\n", 0,
+     {{"scene.txt", txt}, {".out.raw", raw}}},
     // Names outside ASCII, as UTF-8; the Windows build must not fall back
     // on a code page, where "δ" would become "d".
     {"GreekName", {{"δέλτα.txt", txt}}, {"δέλτα"}, "\n", 0,
@@ -279,9 +325,6 @@ const Case cases[] = {
      "Input and output are the same file 'файл.txt'\n", 1, {{"файл.txt", txt}}},
     {"SameFileByAnotherUnicodePath", {{"模型.txt", txt}}, {"模型", "./模型.txt"},
      "Input and output are the same file '模型.txt'\n", 1, {{"模型.txt", txt}}},
-    {"LongestUnicodeName", {{d29 + ".txt", txt}}, {d29}, "\n", 0,  // 62 bytes
-     {{d29 + ".txt", txt}, {d29 + ".raw", raw}}},
-    {"UnicodeNameTooLong", {}, {d29 + "δ"}, "File name too long '" + d29 + "δ.txt'\n", 1, {}},
 
     // Opening the files.
     {"InputMissing", {}, {"missing"}, "Unable to open input file 'missing.txt'\n", 1, {}},
@@ -293,9 +336,31 @@ const Case cases[] = {
      "Input and output are the same file 'scene.txt'\n", 1, {{"scene.txt", txt}}},
     {"SameFileByAnotherPath", {{"scene.txt", txt}}, {"scene", "./scene.txt"},
      "Input and output are the same file 'scene.txt'\n", 1, {{"scene.txt", txt}}},
+    // Two model names given by mistake, as "meshcvt -c *.txt" gives them: a
+    // TXT file is never written over.
+    {"TwoModelNames", {{"chair.txt", txt}, {"table.txt", coloured_txt}},
+     {"-c", "chair.txt", "table.txt"}, "Output would overwrite TXT file 'table.txt'\n", 1,
+     {{"chair.txt", txt}, {"table.txt", coloured_txt}}},
+    {"TxtOutputInCapitals", {{"chair.txt", txt}, {"TABLE.Txt", coloured_txt}}, {"chair", "TABLE.Txt"},
+     "Output would overwrite TXT file 'TABLE.Txt'\n", 1,
+     {{"chair.txt", txt}, {"TABLE.Txt", coloured_txt}}},
+    {"OutputOptionPassedOver", {{"old.raw", raw}, {"scene.txt", txt}}, {"-o", "old.raw", "scene.txt"},
+     "Output would overwrite TXT file 'scene.txt'\n", 1, {{"old.raw", raw}, {"scene.txt", txt}}},
+#if defined(_WIN32)  // Windows passes over points at the end: "table.txt." opens table.txt
+    {"TxtOutputWithTrailingPoint", {{"old.raw", raw}, {"table.txt", txt}}, {"old.raw", "table.txt."},
+     "Output would overwrite TXT file 'table.txt.'\n", 1, {{"old.raw", raw}, {"table.txt", txt}}},
+#endif
+    {"SameFileBeforeTxtOutput", {{"scene.txt", txt}}, {"scene.txt", "./scene.txt"},
+     "Input and output are the same file 'scene.txt'\n", 1, {{"scene.txt", txt}}},
+    {"NewTxtOutputWritten", {{"scene.txt", txt}}, {"scene", "copy.txt"}, "\n", 0,
+     {{"scene.txt", txt}, {"copy.txt", raw}}},
+    {"TxtOutputThatIsAFolder", {{"scene.txt", txt}, {"models.txt/cube.txt", txt}},
+     {"scene", "models.txt"}, "Unable to open output file 'models.txt'\n", 1,
+     {{"scene.txt", txt}, {"models.txt/cube.txt", txt}}},
 
     // Lines and the running count.
-    {"EmptyInput", {{"scene.txt", ""}}, {"scene"}, "\n", 0, {{"scene.txt", ""}, {"scene.raw", ""}}},
+    {"EmptyInput", {{"scene.txt", ""}}, {"scene"}, "\n" + no_triangles, 0,
+     {{"scene.txt", ""}, {"scene.raw", ""}}},
     {"NineLinesShowNoCount", {{"scene.txt", times(9, txt)}}, {"scene"}, "\n", 0,
      {{"scene.txt", times(9, txt)}, {"scene.raw", times(9, raw)}}},
     {"EveryTenthLineCounted", {{"scene.txt", times(25, txt)}}, {"scene"}, "10\r20\r\n", 0,
@@ -316,14 +381,65 @@ const Case cases[] = {
      {{"scene.txt", "1\r2 3 4 5 6 7 8 9 10\r\r\n"},
       {"scene.raw",
        "12.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000 10.000000\r\n"}}},
+    {"CarriageReturnInTheTwelfthNumber", {{"scene.txt", "1 2 3 4 5 6 7 8 9 1 1 1\r2\r\n"}},
+     {"-c", "scene"}, "\n" + warning, 0,
+     {{"scene.txt", "1 2 3 4 5 6 7 8 9 1 1 1\r2\r\n"},
+      {"scene.raw", "1.000000 1.000000 12.000000" + coordinates_raw}}},
+    {"CarriageReturnInTheTwelfthNumberOfALongLine", {{"scene.txt", long_coloured}}, {"-c", "scene"},
+     "\n" + warning, 0,
+     {{"scene.txt", long_coloured}, {"scene.raw", "1.000000 1.000000 12.000000" + coordinates_raw}}},
+    {"CarriageReturnsLongerThanTwoBlocks",
+     {{"scene.txt", "1 2 3 4 5 " + carriage_returns + "6 7 8 9\r\n"}}, {"scene"}, "\n", 0,
+     {{"scene.txt", "1 2 3 4 5 " + carriage_returns + "6 7 8 9\r\n"}, {"scene.raw", raw}}},
+    {"CarriageReturnsStartALongLine", {{"scene.txt", carriage_returns + txt + txt}}, {"scene"}, "\n",
+     0, {{"scene.txt", carriage_returns + txt + txt}, {"scene.raw", raw + raw}}},
     {"ByteOrderMarkPassedOver", {{"scene.txt", byte_order_mark + txt + txt}}, {"scene"}, "\n", 0,
      {{"scene.txt", byte_order_mark + txt + txt}, {"scene.raw", raw + raw}}},
     {"ByteOrderMarkOnlyAtTheStart", {{"scene.txt", txt + byte_order_mark + txt}}, {"scene"}, "\n",
      0, {{"scene.txt", txt + byte_order_mark + txt}, {"scene.raw", raw}}},
-    {"ByteOrderMarkAlone", {{"scene.txt", byte_order_mark}}, {"scene"}, "\n", 0,
+    {"ByteOrderMarkAlone", {{"scene.txt", byte_order_mark}}, {"scene"}, "\n" + no_triangles, 0,
      {{"scene.txt", byte_order_mark}, {"scene.raw", ""}}},
     {"PartOfAByteOrderMark", {{"scene.txt", "\xEF\xBB" + txt + txt}}, {"scene"}, "\n", 0,
      {{"scene.txt", "\xEF\xBB" + txt + txt}, {"scene.raw", raw}}},
+    // UTF-16, as an editor saves "Unicode" text: a code unit of 128 or more is
+    // a character of its own, which no number and no blank contains.
+    {"Utf16LittleEndian", {{"scene.txt", utf16(u"1 2 3 4 5 6 7 8 9\r\n", true)}}, {"scene"}, "\n", 0,
+     {{"scene.txt", utf16(u"1 2 3 4 5 6 7 8 9\r\n", true)}, {"scene.raw", raw}}},
+    {"Utf16BigEndian", {{"scene.txt", utf16(u"1 2 3 4 5 6 7 8 9 0.5 0.25 1\n", false)}},
+     {"-c", "scene"}, "\n", 0,
+     {{"scene.txt", utf16(u"1 2 3 4 5 6 7 8 9 0.5 0.25 1\n", false)}, {"scene.raw", coloured_raw}}},
+    {"Utf16OtherCharacters",  // "ı" is 31 01: no '1' in it
+     {{"scene.txt", utf16(u"1 2 3 4 5 6 7 8 9ı\r\n1ı2 3 4 5 6 7 8 9\r\nÉtage\r\n", true)}},
+     {"scene"}, "\n", 0,
+     {{"scene.txt", utf16(u"1 2 3 4 5 6 7 8 9ı\r\n1ı2 3 4 5 6 7 8 9\r\nÉtage\r\n", true)},
+      {"scene.raw", raw}}},
+    {"Utf16TextRules",  // a CR inside a number dropped, a NUL ends the scan, Ctrl-Z the file
+     {{"scene.txt", utf16(u"1\r2 3 4 5 6 7 8 9 10\n1 2 3 4 5 6 7 8\u0000 9\n" + std::u16string(u"\u001a") +
+                              u"1 2 3 4 5 6 7 8 9\n",
+                          true)}},
+     {"scene"}, "\n", 0,
+     {{"scene.txt", utf16(u"1\r2 3 4 5 6 7 8 9 10\n1 2 3 4 5 6 7 8\u0000 9\n" + std::u16string(u"\u001a") +
+                              u"1 2 3 4 5 6 7 8 9\n",
+                          true)},
+      {"scene.raw",
+       "12.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000 10.000000\r\n"}}},
+    {"Utf16OddByteAtTheEnd", {{"scene.txt", utf16(u"1 2 3 4 5 6 7 8 9", true) + "\x39"}}, {"scene"},
+     "\n", 0, {{"scene.txt", utf16(u"1 2 3 4 5 6 7 8 9", true) + "\x39"}, {"scene.raw", raw}}},
+    {"Utf16MarkOnlyAtTheStart", {{"scene.txt", txt + utf16(u"1 2 3 4 5 6 7 8 9\r\n", true)}},
+     {"scene"}, "\n", 0,
+     {{"scene.txt", txt + utf16(u"1 2 3 4 5 6 7 8 9\r\n", true)}, {"scene.raw", raw}}},
+    // Files that hold no triangle say so.
+    {"NoTriangles", {{"scene.txt", "cube\r\n\r\n1 2 3\r\n"}}, {"scene"}, "\n" + no_triangles, 0,
+     {{"scene.txt", "cube\r\n\r\n1 2 3\r\n"}, {"scene.raw", ""}}},
+    {"DecimalCommas", {{"scene.txt", times(12, "1,5 2,5 3,5 4,5 5,5 6,5 7,5 8,5 9,5\r\n")}},
+     {"scene"}, "10\r\n" + no_triangles, 0,
+     {{"scene.txt", times(12, "1,5 2,5 3,5 4,5 5,5 6,5 7,5 8,5 9,5\r\n")}, {"scene.raw", ""}}},
+    {"TenNumbersOnEveryLine", {{"scene.txt", times(3, "1 2 3 4 5 6 7 8 9 10\r\n")}}, {"-c", "scene"},
+     "\n" + no_triangles, 0,
+     {{"scene.txt", times(3, "1 2 3 4 5 6 7 8 9 10\r\n")}, {"scene.raw", ""}}},
+    {"Utf16WithoutTriangles", {{"scene.txt", utf16(u"１ ２ ３ ４ ５ ６ ７ ８ ９\r\n", true)}}, {"scene"},
+     "\n" + no_triangles, 0,
+     {{"scene.txt", utf16(u"１ ２ ３ ４ ５ ６ ７ ８ ９\r\n", true)}, {"scene.raw", ""}}},
     {"CtrlZEndsTheInput", {{"scene.txt", txt + "\x1a" + txt}}, {"scene"}, "\n", 0,
      {{"scene.txt", txt + "\x1a" + txt}, {"scene.raw", raw}}},
     {"CtrlZInsideALine", {{"scene.txt", "1 2 3 4 5 6 7 8 9\x1a 0.5 0.25 1\r\n"}}, {"-c", "scene"},
@@ -549,6 +665,352 @@ TEST_F(EndToEnd, WriteFailureLeavesWholeLines)
     }
 }
 
+// The console redirected into a file of the run, as "meshcvt scene >
+// scene.raw", ">> scene.raw" or ">> scene.txt" does: no console text lands
+// there, and the conversion and its status are as they would be otherwise.
+// A console that is another file gets its text as usual.
+TEST_F(EndToEnd, ConsoleRedirectedIntoAFileOfTheRun)
+{
+    const std::string model = times(25, "1 2 3 4 5 6 7 8 9 2 2 2\r\n");  // counts and a warning
+    const std::string converted = times(25, "2.000000 2.000000 2.000000" + coordinates_raw);
+    const struct {
+        const char* console_file;
+        bool appends;
+        std::vector<std::string> arguments;
+        int status;
+        Files after;
+    } redirections[] = {
+        {"scene.raw", false, {"-c", "scene"}, 0, {{"scene.txt", model}, {"scene.raw", converted}}},
+        {"scene.raw", true, {"-c", "scene"}, 0, {{"scene.txt", model}, {"scene.raw", converted}}},
+        {"scene.txt", true, {"-c", "scene"}, 0, {{"scene.txt", model}, {"scene.raw", converted}}},
+        {"scene.txt", true, {"-c", "scene", "nowhere/out"}, 1, {{"scene.txt", model}}},
+        {"scene.txt", true, {"-c", "scene", "scene.txt"}, 1, {{"scene.txt", model}}},
+        {"log.txt",
+         false,
+         {"-c", "scene"},
+         0,
+         {{"scene.txt", model}, {"scene.raw", converted}, {"log.txt", "10\r20\r\n" + warning}}},
+    };
+    for (const auto& expected : redirections) {
+        SCOPED_TRACE(std::string(expected.console_file) + (expected.appends ? " >>" : " >") + " " +
+                     expected.arguments.back());
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        put({{"scene.txt", model}, {"scene.raw", "an older RAW file\r\n"}});
+        if (expected.status != 0)
+            fs::remove(folder / "scene.raw");
+        Start start;
+        start.console = Console::file;
+        start.console_file = folder / expected.console_file;
+        start.console_appends = expected.appends;
+        EXPECT_EQ(run(expected.arguments, start).status, expected.status);
+        Files after = files();
+        if (after.count("log.txt") != 0)
+            after["log.txt"] = console_text(after["log.txt"]);
+        EXPECT_TRUE(same_files(after, expected.after));
+    }
+}
+
+// ---- Interrupts ----
+
+// Waits until `done` holds, for ten seconds at the most; false if it never does.
+template <typename Condition>
+bool wait_until(Condition done)
+{
+    for (int waited = 0; waited < 10000; ++waited) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+// The size of a file, or -1 when there is none.
+long long size_of(const fs::path& file)
+{
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    return error ? -1 : static_cast<long long>(size);
+}
+
+// An input that the test writes while the program reads it, so that the
+// program can be interrupted at a chosen point: a FIFO on POSIX, a named
+// pipe on Windows. The program is given `argument` as the input's name.
+struct Feed {
+    std::string argument;
+#if defined(_WIN32)
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+
+    explicit Feed(const fs::path&)
+    {
+        std::random_device random;
+        argument = "\\\\.\\pipe\\meshcvt-" + std::to_string(random()) + ".txt";
+        pipe = CreateNamedPipeW(wide(argument).c_str(), PIPE_ACCESS_OUTBOUND,
+                                PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 1 << 16, 0, nullptr);
+    }
+    bool open()  // waits for the program
+    {
+        return pipe != INVALID_HANDLE_VALUE &&
+               (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED);
+    }
+    bool write(const std::string& text)
+    {
+        DWORD written = 0;
+        return WriteFile(pipe, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+               written == text.size();
+    }
+    ~Feed()
+    {
+        if (pipe != INVALID_HANDLE_VALUE)
+            CloseHandle(pipe);
+    }
+#else
+    fs::path path;
+    int fd = -1;
+
+    explicit Feed(const fs::path& folder) : argument("scene"), path(folder / "scene.txt")
+    {
+        std::signal(SIGPIPE, SIG_IGN);  // a program that ends early fails the test, not ends it
+        mkfifo(path.c_str(), 0600);
+    }
+    bool open()  // waits for the program
+    {
+        fd = ::open(path.c_str(), O_WRONLY);
+        return fd >= 0;
+    }
+    bool write(const std::string& text)
+    {
+        return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    ~Feed()
+    {
+        if (fd >= 0)
+            close(fd);
+        fs::remove(path);
+    }
+#endif
+};
+
+#if defined(_WIN32)
+// As Windows ends a program on Ctrl-C.
+constexpr int interrupted_status = static_cast<int>(0xC000013A);
+#endif
+
+// Interrupted part-way, the program removes the RAW file it created or
+// emptied, so that no half-written file looks like a finished one, and ends
+// by the signal: before any RAW line is written, and once the output has
+// reached a chosen size (the program converts the blocks it has read while
+// it waits for more input).
+TEST_F(EndToEnd, InterruptRemovesTheOutput)
+{
+    const std::string model = times(40000, coloured_txt);  // 4.5 MB of RAW text
+    const struct {
+        int signal_number;
+        long long output_size;
+        bool output_existed;
+    } points[] = {
+#if defined(_WIN32)
+        {0, 0, false},
+        {0, 0, true},
+        {0, 300000, false},
+        {0, 2000000, true},
+#else
+        {SIGINT, 0, false},
+        {SIGINT, 0, true},
+        {SIGINT, 300000, false},
+        {SIGTERM, 2000000, true},
+        {SIGHUP, 1000000, false},
+#endif
+    };
+    const fs::path output = folder / "scene.raw";
+    for (const auto& point : points) {
+        SCOPED_TRACE(std::to_string(point.signal_number) + " at " +
+                     std::to_string(point.output_size) + (point.output_existed ? ", emptied" : ""));
+        if (point.output_existed)
+            put({{"scene.raw", "an older RAW file\r\n"}});
+        Feed feed(folder);
+        Start start;
+        start.own_console = true;
+        Running running;
+        start_program(running, program(), {"-c", feed.argument, "scene"}, folder, start);
+        ASSERT_TRUE(feed.open());
+        EXPECT_TRUE(wait_until([&] { return size_of(output) == 0; }));  // created or emptied
+        for (std::size_t fed = 0; size_of(output) < point.output_size && fed < model.size();
+             fed += 4096)
+            ASSERT_TRUE(feed.write(model.substr(fed, 4096)));
+        EXPECT_TRUE(wait_until([&] { return size_of(output) >= point.output_size; }));
+#if defined(_WIN32)
+        EXPECT_TRUE(interrupt_program(running));
+        EXPECT_EQ(finish_program(running).status, interrupted_status);
+#else
+        EXPECT_TRUE(interrupt_program(running, point.signal_number));
+        EXPECT_EQ(finish_program(running).status, 128 + point.signal_number);
+#endif
+        EXPECT_TRUE(same_files(files(), {}));
+    }
+}
+
+#if !defined(_WIN32)
+// The descriptors a running program holds open, by the files they lead to.
+bool holds_open(pid_t pid, const fs::path& file)
+{
+    std::error_code error;
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target == file)
+            return true;
+    }
+    return false;
+}
+#endif
+
+// A FIFO or a device is not the program's to remove: interrupted while it
+// waits to write into a FIFO that is full, the program leaves the FIFO.
+TEST_F(EndToEnd, InterruptLeavesAFifoOutput)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "a FIFO is a POSIX file";
+#else
+    put({{"scene.txt", times(40000, coloured_txt)}});
+    const fs::path output = folder / "scene.raw";
+    ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
+    Running running;
+    start_program(running, program(), {"-c", "scene"}, folder);
+    const int fifo = open(output.c_str(), O_RDONLY);  // waits for the program
+    ASSERT_GE(fifo, 0);
+    const int capacity = fcntl(fifo, F_GETPIPE_SZ);
+    EXPECT_TRUE(wait_until([&] {
+        int waiting = 0;
+        return ioctl(fifo, FIONREAD, &waiting) == 0 && waiting == capacity;
+    }));
+    EXPECT_TRUE(interrupt_program(running, SIGINT));
+    EXPECT_EQ(finish_program(running).status, 128 + SIGINT);
+    close(fifo);
+    EXPECT_TRUE(fs::is_fifo(output));
+#endif
+}
+
+// A program started with interrupts ignored, as nohup starts it, keeps them
+// ignored: it converts to the end.
+TEST_F(EndToEnd, InterruptsIgnoredAtTheStartStayIgnored)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "signals are POSIX";
+#else
+    const std::string model = times(40000, coloured_txt);
+    const fs::path output = folder / "scene.raw";
+    Start start;
+    start.interrupts_ignored = true;
+    Running running;
+    {
+        Feed feed(folder);
+        start_program(running, program(), {"-c", "scene"}, folder, start);
+        ASSERT_TRUE(feed.open());
+        const std::size_t half = model.size() / 2;
+        ASSERT_TRUE(feed.write(model.substr(0, half)));
+        EXPECT_TRUE(wait_until([&] { return size_of(output) > 0; }));
+        EXPECT_TRUE(interrupt_program(running, SIGINT));
+        EXPECT_TRUE(interrupt_program(running, SIGHUP));
+        ASSERT_TRUE(feed.write(model.substr(half)));
+    }
+    EXPECT_EQ(finish_program(running).status, 0);
+    EXPECT_TRUE(same_bytes(files()["scene.raw"], times(40000, coloured_raw)));
+#endif
+}
+
+// Once the program has closed its output, an interrupt removes nothing: here
+// it comes while the program waits, at its end, to write the warning into a
+// console that nobody reads.
+TEST_F(EndToEnd, InterruptAfterTheOutputIsClosedRemovesNothing)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "a pipe filled before the program starts, and /proc, are POSIX";
+#else
+    const std::string model = times(5, "1 2 3 4 5 6 7 8 9 2 2 2\r\n");
+    put({{"scene.txt", model}});
+    const fs::path output = fs::canonical(folder) / "scene.raw";
+    Start start;
+    start.console = Console::full_pipe;
+    Running running;
+    start_program(running, program(), {"-c", "scene"}, folder, start);
+    EXPECT_TRUE(
+        wait_until([&] { return size_of(output) > 0 && !holds_open(running.pid, output); }));
+    EXPECT_TRUE(interrupt_program(running, SIGTERM));
+    EXPECT_EQ(finish_program(running).status, 128 + SIGTERM);
+    EXPECT_TRUE(same_files(
+        files(), {{"scene.txt", model},
+                  {"scene.raw", times(5, "2.000000 2.000000 2.000000" + coordinates_raw)}}));
+#endif
+}
+
+// Paths as the system writes them, far longer than an old system's names:
+// five folders of 100 characters, relative and absolute (beyond MAX_PATH on
+// Windows), and a name of 1,004 characters that leads to a file in the
+// folder itself.
+TEST_F(EndToEnd, LongPaths)
+{
+    std::vector<std::string> folders;
+    for (const char letter : {'a', 'b', 'c', 'd', 'e'})
+        folders.push_back((folders.empty() ? "" : folders.back()) + std::string(100, letter) + "/");
+    const std::string deep = folders.back();
+    put({{deep + "scene.txt", txt}, {"cube.txt", coloured_txt}});
+    const std::string absolute = utf8_text(folder) + "/" + deep;
+    const std::string long_name = times(500, "./") + "cube";
+
+    const Outcome relative_run = run({deep + "scene"});
+    const Outcome absolute_run = run({absolute + "scene.txt", absolute + "copy", "-c"});
+    const Outcome long_name_run = run({"-c", long_name});
+    for (const Outcome& outcome : {relative_run, absolute_run, long_name_run}) {
+        EXPECT_EQ(outcome.console, "\n");
+        EXPECT_EQ(outcome.status, 0);
+    }
+    // Read and removed one by one: the test's own listing of files does not
+    // reach that deep on Windows.
+    auto take = [this](const std::string& name) {
+        const fs::path file = long_form(folder / utf8_path(name));
+        std::ostringstream content;
+        content << std::ifstream(file, std::ios::binary).rdbuf();
+        fs::remove(file);
+        return content.str();
+    };
+    EXPECT_TRUE(same_bytes(take(deep + "scene.txt"), txt));
+    EXPECT_TRUE(same_bytes(take(deep + "scene.raw"), raw));
+    EXPECT_TRUE(same_bytes(take(deep + "copy.raw"), raw));
+    for (auto path = folders.rbegin(); path != folders.rend(); ++path)
+        EXPECT_TRUE(fs::remove(long_form(folder / utf8_path(*path))));  // empty now
+    EXPECT_TRUE(same_files(files(), {{"cube.txt", coloured_txt}, {"cube.raw", coloured_raw}}));
+}
+
+// On Windows a name such as "aux" or "com1.raw" leads to a device in any
+// folder, not to a file: it is refused as a file that cannot be opened, and
+// nothing is written to the device. Elsewhere they are names like any other.
+TEST_F(EndToEnd, DeviceNames)
+{
+    put({{"part.txt", txt}, {"models/keep.txt", txt}});
+    for (const char* name : {"aux", "nul", "com1", "CON.raw", "models/lpt1"}) {
+        SCOPED_TRACE(name);
+        const Outcome outcome = run({"part", name});
+        const std::string output = std::string(name).find('.') == std::string::npos
+                                       ? std::string(name) + ".raw"
+                                       : std::string(name);
+        if (windows_build) {
+            EXPECT_EQ(outcome.console, "Unable to open output file '" + output + "'\n");
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_TRUE(same_files(files(), {{"part.txt", txt}, {"models/keep.txt", txt}}));
+        } else {
+            EXPECT_EQ(outcome.status, 0);
+            EXPECT_TRUE(same_bytes(files()[output], raw));
+            fs::remove(folder / output);
+        }
+    }
+    if (windows_build) {
+        const Outcome input = run({"nul"});
+        EXPECT_EQ(input.console, "Unable to open input file 'nul.txt'\n");
+        EXPECT_EQ(input.status, 1);
+    }
+}
+
 // Absolute paths as the system writes them are file names: on POSIX they
 // start with '/', which starts an option too, but hold a second '/'. On
 // Windows, as on MS-DOS, a word that starts with '/' is always an option.
@@ -680,8 +1142,12 @@ TEST_F(EndToEnd, RandomBytes)
         std::string counts;
         for (std::size_t line = 10; line <= txt_lines(bytes); line += 10)
             counts += std::to_string(line) + "\r";
-        EXPECT_TRUE(outcome.console == counts + "\n" || outcome.console == counts + "\n" + warning)
-            << file;
+        if (written == 0)
+            EXPECT_EQ(outcome.console, counts + "\n" + no_triangles) << file;
+        else
+            EXPECT_TRUE(outcome.console == counts + "\n" ||
+                        outcome.console == counts + "\n" + warning)
+                << file;
     }
     EXPECT_GT(triangles, 0);
 }

@@ -90,7 +90,7 @@ std::string written_line(const TriangleValues& triangle, bool with_colour)
 {
     static TextOutput output;  // its buffer is too large for the stack
     const std::string path = testing::TempDir() + "meshcvt_format_test.raw";
-    EXPECT_TRUE(open_text_output(output, path.c_str()));
+    EXPECT_EQ(open_text_output(output, path.c_str(), false), OutputOpening::opened);
     write_raw_line(output, triangle, with_colour);
     EXPECT_TRUE(close_text_output(output));
     std::ifstream file(path, std::ios::binary);

@@ -6,13 +6,33 @@
 #include <sstream>
 #include <string>
 
+// The TXT text as text mode reads it before carriage returns are dropped:
+// after a UTF-16 byte order mark, one character per code unit, the units of
+// 128 or more all one character that is no number's; up to a Ctrl-Z.
+inline std::string txt_characters(const std::string& text)
+{
+    const bool little_endian = text.compare(0, 2, "\xFF\xFE") == 0;
+    std::string characters = text;
+    if (little_endian || text.compare(0, 2, "\xFE\xFF") == 0) {
+        characters.clear();
+        for (std::size_t at = 2; at < text.size(); at += 2) {
+            const unsigned first = static_cast<unsigned char>(text[at]);
+            const unsigned second =
+                at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0x80u;
+            const unsigned unit = little_endian ? first | second << 8 : first << 8 | second;
+            characters += unit < 128 ? static_cast<char>(unit) : '\x80';
+        }
+    }
+    return characters.substr(0, characters.find('\x1a'));
+}
+
 // How many lines the TXT text holds as text mode reads it: up to a Ctrl-Z,
 // carriage returns dropped, a last line without its line end counted too.
 inline std::size_t txt_lines(const std::string& text)
 {
     std::size_t lines = 0;
     std::size_t length = 0;  // of the line in hand, CRs not counted
-    for (const char c : text.substr(0, text.find('\x1a'))) {
+    for (const char c : txt_characters(text)) {
         if (c == '\n') {
             ++lines;
             length = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -111,6 +112,36 @@ TEST(ScanTxtLine, LineInPartsScansAsWhole)
             for (std::size_t i = 0; i < expected.values.size(); ++i)
                 EXPECT_EQ(bits_of(parts.values[i]), bits_of(whole.values[i])) << "value " << i;
         }
+    }
+}
+
+// A line whole in memory still holds the carriage returns that text mode
+// drops; it scans as the line without them, wherever they stand.
+TEST(ScanWholeLine, CarriageReturnsDropped)
+{
+    const std::string_view lines[] = {
+        "1 2 3 4 5 6 7 8 9 1 1 1\r2",  "1 2 3 4 5 6 7 8 9 1 1 1\r\r2 5",
+        "1 2 3 4 5 6 7 8 9 1 1 1 \r2", "1 2 3 4 5 6 7 8 9 1 1 1\r",
+        "1 2 3 4 5 6 7 8 9 1 1 1\r\r", "1 2 3 4 5 6 7 8 9 1 1 1.\r5",
+        "1 2 3 4 5 6 7 8 9 1 1 1e\r5", "1 2 3 4 5 6 7 8 9 1 1 -\r1",
+        "1\r2 3 4 5 6 7 8 9",          "1 2 3 4 5 6 7 8 9\r0 1 1 1",
+        "\r1 2 3 4 5 6 7 8 9\r",       "1 2 3 4 5 6 7 8 \r 9",
+    };
+    for (const std::string_view line : lines) {
+        SCOPED_TRACE(testing::PrintToString(std::string(line)));
+        std::string text(line);
+        text += '\n';
+        text.append(line_padding, '\0');
+        char* line_end = nullptr;
+        TriangleValues whole{};
+        const int count = scan_whole_line(text.data(), text.data() + line.size(), whole, line_end);
+        EXPECT_EQ(line_end, text.data() + line.size());
+        std::string without(line);
+        without.erase(std::remove(without.begin(), without.end(), '\r'), without.end());
+        TriangleValues dropped{};
+        ASSERT_EQ(count, scan(without, dropped));
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(bits_of(whole.values[i]), bits_of(dropped.values[i])) << "value " << i;
     }
 }
 

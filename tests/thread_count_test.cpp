@@ -21,6 +21,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -373,21 +374,49 @@ TEST_F(ThreadCounts, RawTextLongerThanTheBlock)
     EXPECT_TRUE(same_text(outcome.raw, times(40'000, raw)));
 }
 
-// After a read fails, exactly the whole lines read before it are converted.
+// After a read fails, exactly the whole lines read before it are converted:
+// also a line longer than a block when its line feed was read, and the
+// lines after it.
 TEST_F(ThreadCounts, ReadFailureAtAChosenByte)
 {
     if (!faults_can_be_made)
         GTEST_SKIP() << "a Windows program cannot stand in for the system's read()";
-    const std::string text =
-        model_text(1'000'000, 6) + std::string(300'000, 'x') + "\n" + model_text(300'000, 7);
-    const std::size_t line_end = text.find('\n', 600'000) + 1;
-    for (const long long failing_at : {0LL, 1LL, static_cast<long long>(block_text_size), 600'000LL,
-                                       static_cast<long long>(line_end), 1'100'000LL}) {
-        SCOPED_TRACE(failing_at);
-        Faults faults;
-        faults.read_bytes = failing_at;
-        const Outcome outcome = same_on_any_thread_count(text, true, faults);
-        const std::string before = text.substr(0, static_cast<std::size_t>(failing_at));
+    const std::string long_word = std::string(300'000, 'x') + "\n";
+    const std::string long_triangle = "1 2 3 4 5 6 7 8 9" + std::string(200'000, ' ') + "\n";
+    const std::string model = model_text(1'000'000, 6) + long_word + model_text(300'000, 7) +
+                              long_triangle + model_text(100'000, 12);
+    const long long line_end = static_cast<long long>(model.find('\n', 600'000) + 1);
+    const auto word_end = static_cast<long long>(model.find(long_word) + long_word.size() - 1);
+    const auto triangle_end =
+        static_cast<long long>(model.find(long_triangle) + long_triangle.size() - 1);
+    // A first line of 60,000 bytes, then 100 short ones.
+    const std::string first_long = "1 2 3 4 5 6 7 8 9" + std::string(59'982, ' ') + "\n" +
+                                   times(100, "1 2 3 4 5 6 7 8 9 0.5 0.25 1\n");
+    const struct {
+        const std::string& text;
+        long long failing_at;
+    } faults[] = {
+        {model, 0},
+        {model, 1},
+        {model, static_cast<long long>(block_text_size)},
+        {model, 600'000},
+        {model, line_end},
+        {model, 1'100'000},     // inside a long line
+        {model, word_end + 1},  // just past a long line's end
+        {model, word_end + 1000},
+        {model, triangle_end + 1},
+        {model, triangle_end + 1000},
+        {first_long, 61'500},
+        {first_long, 60'000},
+        {first_long, 60'001},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(std::to_string(fault.text.size()) + " bytes failing at " +
+                     std::to_string(fault.failing_at));
+        Faults failing;
+        failing.read_bytes = fault.failing_at;
+        const Outcome outcome = same_on_any_thread_count(fault.text, true, failing);
+        const std::string before = fault.text.substr(0, static_cast<std::size_t>(fault.failing_at));
         const std::string whole = before.substr(0, before.rfind('\n') + 1);
         EXPECT_EQ(outcome.status, 1);
         const std::string message = "\nUnable to read input file '" + input_path() + "'\n";
@@ -395,6 +424,42 @@ TEST_F(ThreadCounts, ReadFailureAtAChosenByte)
         EXPECT_EQ(outcome.console.substr(outcome.console.size() - message.size()), message);
         EXPECT_TRUE(same_text(outcome.raw, convert(whole, true, 1, {}).raw));
     }
+}
+
+// Carriage returns anywhere: alone and in runs of every length up to
+// several blocks, inside numbers, lines and long lines, across the ends of
+// blocks and parts. Every one is dropped, so the RAW file and the console
+// are those of the text without them.
+TEST_F(ThreadCounts, CarriageReturnsAnywhere)
+{
+    std::string without = model_text(1'500'000, 10);
+    without.erase(std::remove(without.begin(), without.end(), '\r'), without.end());
+    without += std::string(block_text_size * 3, ' ') + "1 2 3 4 5 6 7 8 9 1 1 1\n";
+    const std::size_t runs[] = {2,
+                                15,
+                                16,
+                                17,
+                                4095,
+                                block_text_size - 1,
+                                block_text_size,
+                                block_text_size + 1,
+                                2 * block_text_size,
+                                100'000};
+    std::mt19937 random(11);
+    std::string text;
+    for (const char c : without) {
+        text += c;
+        const auto roll = random() % 100'000;
+        if (roll < 2000)
+            text += '\r';
+        else if (roll < 2002)
+            text += std::string(runs[random() % std::size(runs)], '\r');
+    }
+    const Outcome reference = convert(without, true, 1, {});
+    const Outcome outcome = same_on_any_thread_count(text, true);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(same_text(outcome.console, reference.console));
+    EXPECT_TRUE(same_text(outcome.raw, reference.raw));
 }
 
 // After a write fails, the RAW file holds whole lines, the same on any
