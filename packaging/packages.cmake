@@ -28,6 +28,13 @@ else()
   set(CPACK_GENERATOR "DEB;RPM")
   set(CPACK_STRIP_FILES ON)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  # A cross build's packages are for the processor it builds for, not for
+  # this machine's. Debian's dpkg-shlibdeps then needs that processor's C
+  # library installed (multiarch: libc6:arm64, libgcc-s1:arm64).
+  if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE aarch64)
+  endif()
 
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

@@ -9,7 +9,8 @@
 #include <limits>
 
 // x86-64 processors all have SSE2; elsewhere 64-bit words do its work.
-#if (defined(__x86_64__) || defined(_M_X64)) && !defined(MESHCVT_PORTABLE_SCAN)
+// MESHCVT_PORTABLE takes the portable way on x86-64 too, for its tests.
+#if (defined(__x86_64__) || defined(_M_X64)) && !defined(MESHCVT_PORTABLE)
 #include <emmintrin.h>
 #define MESHCVT_SSE2 1
 #endif

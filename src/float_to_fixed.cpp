@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(_M_X64)
+// x86-64 rounds to an integer in one instruction; MESHCVT_PORTABLE takes the
+// portable way there too, for its tests.
+#if (defined(__x86_64__) || defined(_M_X64)) && !defined(MESHCVT_PORTABLE)
 #include <emmintrin.h>
+#define MESHCVT_SSE2 1
 #endif
 
 // Eight characters are written as one 64-bit word, first character in the
@@ -114,7 +117,7 @@ std::uint64_t round_to_integer(double n)
 {
     [[maybe_unused]] constexpr double two_to_52 = 4503599627370496.0;
     assert(n >= 0 && n < two_to_52);
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(MESHCVT_SSE2)
     return static_cast<std::uint64_t>(_mm_cvtsd_si64(_mm_set_sd(n)));
 #else
     return static_cast<std::uint64_t>(static_cast<std::int64_t>((n + two_to_52) - two_to_52));

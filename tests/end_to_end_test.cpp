@@ -1152,6 +1152,43 @@ TEST_F(EndToEnd, RandomBytes)
     EXPECT_GT(triangles, 0);
 }
 
+// The Windows program carries its version, which Explorer's Properties show.
+TEST_F(EndToEnd, VersionResource)
+{
+#if !defined(_WIN32)
+    GTEST_SKIP() << "a version resource is Windows'";
+#else
+    const std::wstring path = program().wstring();
+    DWORD unused = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &unused);
+    ASSERT_GT(size, 0u);
+    std::vector<char> resource(size);
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, resource.data()));
+    auto text = [&resource](const wchar_t* name) {
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(resource.data(), key.c_str(), reinterpret_cast<void**>(&value),
+                            &length) ||
+            length == 0)
+            return std::wstring();
+        return std::wstring(value);
+    };
+    EXPECT_EQ(text(L"ProductName"), L"meshcvt");
+    EXPECT_EQ(text(L"ProductVersion"), wide(MESHCVT_VERSION));
+    EXPECT_EQ(text(L"FileVersion"), wide(MESHCVT_VERSION));
+    EXPECT_NE(text(L"FileDescription").find(L"TXT triangle files"), std::wstring::npos);
+    EXPECT_NE(text(L"LegalCopyright").find(L"The meshcvt developers"), std::wstring::npos);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(resource.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    const std::string numbers = std::to_string(HIWORD(fixed->dwProductVersionMS)) + "." +
+                                std::to_string(LOWORD(fixed->dwProductVersionMS)) + "." +
+                                std::to_string(HIWORD(fixed->dwProductVersionLS));
+    EXPECT_EQ(numbers, MESHCVT_VERSION);
+#endif
+}
+
 TEST_F(EndToEnd, ExampleConvertsToItsRawFile)
 {
     const fs::path examples = fs::absolute(EXAMPLES_FOLDER);

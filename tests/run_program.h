@@ -271,7 +271,12 @@ inline void start_program(Running& running, const std::filesystem::path& program
                           const std::filesystem::path& folder, const Start& start = {})
 {
     const std::string path = program.string();
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    std::vector<char*> argv;
+#if defined(MESHCVT_EMULATOR)  // a program built for another processor
+    static std::string emulator = MESHCVT_EMULATOR;
+    argv.push_back(emulator.data());
+#endif
+    argv.push_back(const_cast<char*>(path.c_str()));
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);

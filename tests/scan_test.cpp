@@ -98,7 +98,7 @@ TEST(ScanTxtLine, CountsAndValues)
 // character, a few, about the sixteen the scanner looks at, and the largest.
 TEST(ScanTxtLine, LineInPartsScansAsWhole)
 {
-    for (const std::size_t part_size : {1, 2, 3, 7, 15, 16, 17, 256}) {
+    for (const std::size_t part_size : {1u, 2u, 3u, 7u, 15u, 16u, 17u, 256u}) {
         for (const ScanCase& expected : scan_cases) {
             SCOPED_TRACE(testing::PrintToString(std::string(expected.line)) + " in parts of " +
                          std::to_string(part_size));

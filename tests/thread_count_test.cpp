@@ -6,6 +6,11 @@
 // On POSIX systems the test's own read() and pthread_create() stand in for
 // the system's, which a Windows program cannot do: there the faults at chosen
 // bytes and the count of threads are left out.
+// This file defines read() in place of the system's. A fortified build
+// (_FORTIFY_SOURCE) defines an inline read() of its own in <unistd.h>, which
+// would collide with it; the rest of the program stays fortified.
+#undef _FORTIFY_SOURCE
+
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
