@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "platform.h"
 
@@ -20,11 +21,17 @@ void print_usage()
 
 bool is_folder_separator(char c) { return c == '/' || c == '\\'; }
 
+// Where the file name in `name` starts: after its last '/' or '\\'.
+std::size_t file_name_start(std::string_view name)
+{
+    const std::size_t separator = name.find_last_of("/\\");
+    return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
 // Where the extension of `name` starts, or npos when it has none.
 std::size_t extension_start(const std::string& name)
 {
-    const std::size_t separator = name.find_last_of("/\\");
-    const std::size_t file_name = separator == std::string::npos ? 0 : separator + 1;
+    const std::size_t file_name = file_name_start(name);
     if (file_name == name.size())
         return std::string::npos;
     return name.find('.', file_name + 1);  // a point at the start hides a file
@@ -35,13 +42,11 @@ std::size_t extension_start(const std::string& name)
 // as "out/.raw", or something other than what was meant.
 bool names_a_file(const char* argument)
 {
-    const std::size_t length = std::strlen(argument);
-    if (length == 0 || is_folder_separator(argument[length - 1]))
+    const std::string_view name = argument;
+    if (name.empty() || is_folder_separator(name.back()))
         return false;
-    const char* file_name = argument + length;
-    while (file_name > argument && !is_folder_separator(file_name[-1]))
-        --file_name;
-    return std::strcmp(file_name, ".") != 0 && std::strcmp(file_name, "..") != 0;
+    const std::string_view file_name = name.substr(file_name_start(name));
+    return file_name != "." && file_name != "..";
 }
 
 // Sets `name` to `argument` completed with the extension; false, after
