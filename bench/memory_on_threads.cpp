@@ -1,11 +1,9 @@
 // Measures the memory of a conversion on a chosen number of threads, as
 // meshcvt would convert on a machine with that many processors: converts
-// INPUT with the colour option, its console sent to /dev/null, and prints
-// the peak resident memory of this process, which holds no more than
-// meshcvt does.
+// INPUT with the colour option and prints the peak resident memory of this
+// process, which holds no more than meshcvt does.
 //
 // Usage: memory_on_threads INPUT THREADS
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,17 +21,18 @@ int main(int argc, char* argv[])
     }
     const std::string output = std::string(argv[1]) + ".memory.raw";
     const auto threads = static_cast<unsigned>(std::atoi(argv[2]));
-    FILE* report = fdopen(dup(STDOUT_FILENO), "w");
-    dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
-    const int status = convert_file(argv[1], output.c_str(), true, threads);
+    ConversionOptions options;
+    options.colour = true;
+    options.threads = threads;
+    const Report report = convert_file(argv[1], output.c_str(), options);
     unlink(output.c_str());
-    if (status != 0) {
+    if (report.outcome != Outcome::completed) {
         std::fprintf(stderr, "memory_on_threads: the conversion of %s failed\n", argv[1]);
         return 1;
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::fprintf(report, "%-34s %u threads %8.1f MiB peak RSS\n", argv[1], threads,
-                 static_cast<double>(usage.ru_maxrss) / 1024);
+    std::printf("%-34s %u threads %8.1f MiB peak RSS\n", argv[1], threads,
+                static_cast<double>(usage.ru_maxrss) / 1024);
     return 0;
 }

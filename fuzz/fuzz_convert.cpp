@@ -1,8 +1,8 @@
 // Fuzzes the whole conversion run: the input bytes are the TXT file, converted
 // without and with the colour. Every RAW line written must be well formed
 // (nine values, or twelve with the colour, each as "%f" or a word, one blank
-// between, CR LF at the end), and there can be no more RAW lines than lines
-// read.
+// between, CR LF at the end), the report must count the RAW lines written,
+// and there can be no more of them than lines read.
 #include <unistd.h>
 
 #include <cstdint>
@@ -35,7 +35,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (mkdtemp(pattern) == nullptr)
         std::abort();
     folder = pattern;
-    std::freopen("/dev/null", "w", stdout);  // the running count
     return 0;
 }
 
@@ -46,10 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::ofstream(input, std::ios::binary | std::ios::trunc) << text;
     for (const bool colour : {false, true}) {
-        if (convert_file(input.c_str(), output.c_str(), colour) != 0)
+        ConversionOptions options;
+        options.colour = colour;
+        const Report report = convert_file(input.c_str(), output.c_str(), options);
+        if (report.outcome != Outcome::completed)
             std::abort();
         const long lines = raw_lines(contents(output), colour);
-        if (lines < 0 || static_cast<std::size_t>(lines) > txt_lines(text))
+        if (lines < 0 || static_cast<std::uint64_t>(lines) != report.raw_lines_written ||
+            static_cast<std::size_t>(lines) > txt_lines(text))
             std::abort();
     }
     return 0;

@@ -8,14 +8,16 @@
 #include <cstring>
 #include <string>
 
+#include "float_bits.h"
 #include "float_to_fixed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 4)
         return 0;
-    float value = 0;
-    std::memcpy(&value, data, sizeof value);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, data, sizeof bits);
+    const float value = from_bits(bits);
     char expected[64];
     if (std::isnan(value))
         std::strcpy(expected, std::signbit(value) ? "-NAN" : "+NAN");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "float_bits.h"
 #include "triangle_format.h"
 
 namespace {
@@ -64,13 +65,6 @@ int reference_scan(std::string text, float values[triangle_value_count])
         values[count++] = std::strtof(number.c_str(), nullptr);
     }
     return count;
-}
-
-std::uint32_t bits_of(float value)
-{
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 // NaNs are compared by their sign only: the scanner makes the quiet one.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console.h"
 #include "platform.h"
 
 namespace {

@@ -1,50 +1,105 @@
+// How a run goes
+//
+// The main thread reads the input into blocks of whole lines, hands each
+// block to a thread to convert, and writes the blocks' RAW text in the order
+// of the input, so the output and the report are the same on any number of
+// threads. Workers (up to seven more threads, started once a second
+// block is filled) convert blocks in the order they were filled; so does the
+// main thread while the block it must write next is not converted yet.
+//
+// The blocks form a ring of blocks_per_thread for each thread. Three
+// counters say how far each step has come, changed only under the run's
+// lock (the main thread, which alone changes `filled` and `written`, reads
+// those two without it): `written` <= `claimed` <= `filled` <= `written` +
+// the number of blocks. Blocks [written, filled) are in use; [claimed,
+// filled) wait for a thread; [written, claimed) are being converted or wait
+// to be written. The main thread fills a block only when one is free, so a
+// run holds at most the ring's memory, however large the input.
+//
+// Who owns a block: the main thread while it fills it (before `filled`
+// counts it), then the thread that claims it until it sets `converted`,
+// then the main thread again, which writes it and moves `written` past it.
+// Only `converted` changes hands under the lock; the rest of a block is
+// handed over with it.
+//
+// A line longer than a block is not converted by a worker: its block holds
+// only its start, and the main thread reads the rest of it straight from
+// the input when it comes to write that block. Until then no block is
+// filled behind it (`input_waits`), since what follows in the input is the
+// rest of that line.
 #include "conversion.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <condition_variable>
-#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "platform.h"
-#include "text_io.h"
+#include "triangle_format.h"
 
 namespace {
 
-// ---- Blocks of whole lines ----
+constexpr unsigned thread_limit = 8;
+constexpr unsigned blocks_per_thread = 2;
 
-// The RAW text of the blocks is written in the order of the input.
+// Workers start once this many blocks are filled: an input that fits in
+// one block is converted on the calling thread alone.
+constexpr std::uint64_t blocks_before_workers = 2;
+
 // Coordinates with six decimals take as many characters in RAW as in TXT;
 // a block whose RAW text does not fit its room is converted in pieces.
 constexpr std::size_t block_raw_size = 4 * block_text_size;
 
-struct Block {
-    std::size_t text_size;    // whole lines, the last one maybe without its line feed
-    bool long_line;           // the text is the start of a line longer than a block
-    bool converted;           // the lines from `done` on are ready to be written
-    std::size_t done;         // text converted
-    std::size_t raw_size;     // RAW text of the lines converted last
-    std::uint64_t lines;      // and how many lines they were
-    std::uint64_t raw_lines;  // and how many RAW lines they made
+// What a run of lines came to.
+struct LineTally {
+    std::uint64_t lines;
+    std::uint64_t raw_lines;
     bool colour_warning;
+};
+
+struct Block {
+    // Set by the main thread as it fills the block.
+    std::size_t text_size;  // whole lines, the last one maybe without its line feed
+    bool long_line;         // the text is the start of a line longer than a block
+    // Set under the lock: by the main thread when it fills the block, by the
+    // thread that converted it when it is done.
+    bool converted;  // the lines from `done` on are ready to be written
+    // Set by the thread that converts the block (the main thread, for a
+    // block converted on in pieces while it is written).
+    std::size_t done;      // text converted
+    std::size_t raw_size;  // RAW text of the lines converted last
+    LineTally tally;       // the lines converted last; the colour warning of all of them
     // The text, then the line feed that ends its last line when the input
     // did not, then the scanner's padding.
     char text[block_text_size + 1 + line_padding];
     char raw[block_raw_size];
 };
 
-constexpr unsigned thread_limit = 8;
-constexpr unsigned blocks_per_thread = 2;
+// ---- One line ----
 
-// Fixed storage for the blocks: only the pages a run uses take memory.
-Block blocks[thread_limit * blocks_per_thread];
-// The start of the line that the last block filled ends in the middle of.
-char carry[block_text_size];
+// Converts a line that scanned to `count` numbers, every path's one rule: a
+// triangle (9 numbers, or 12 with a colour) becomes a RAW line at `raw`, with
+// the colour first when it is asked for and the line has one, and then that
+// colour is checked; any other line writes nothing. Returns the end of the
+// RAW text, within raw_line_size of `raw`.
+char* convert_line(int count, const TriangleValues& triangle, bool colour_option, char* raw,
+                   LineTally& tally)
+{
+    ++tally.lines;
+    if (count != coordinate_count && count != triangle_value_count)
+        return raw;
+    const bool with_colour = count == triangle_value_count && colour_option;
+    if (with_colour && !colour_in_range(triangle))
+        tally.colour_warning = true;
+    ++tally.raw_lines;
+    return format_raw_line(raw, triangle, with_colour);
+}
+
+// ---- Blocks of whole lines ----
 
 // Converts the lines of the block from `done` on, as many as its RAW room
 // holds.
@@ -54,26 +109,16 @@ void convert_lines(Block& block, bool colour_option)
     char* const text_end = block.text + block.text_size;
     char* raw = block.raw;
     char* const raw_limit = block.raw + block_raw_size - raw_line_size;
-    std::uint64_t lines = 0;
-    std::uint64_t raw_lines = 0;
+    block.tally.lines = block.tally.raw_lines = 0;
     TriangleValues triangle{};
     while (line < text_end && raw <= raw_limit) {
         char* line_end = nullptr;
         const int count = scan_whole_line(line, text_end, triangle, line_end);
-        ++lines;
-        const bool with_colour = count == triangle_value_count && colour_option;
-        if (count == coordinate_count || count == triangle_value_count) {
-            raw = format_raw_line(raw, triangle, with_colour);
-            ++raw_lines;
-        }
-        if (with_colour)
-            check_colour(triangle, block.colour_warning);
+        raw = convert_line(count, triangle, colour_option, raw, block.tally);
         line = line_end + 1;
     }
     block.done = std::min(static_cast<std::size_t>(line - block.text), block.text_size);
     block.raw_size = static_cast<std::size_t>(raw - block.raw);
-    block.lines = lines;
-    block.raw_lines = raw_lines;
 }
 
 // Gets a block ready for converting: a line feed after the last line, then
@@ -83,335 +128,273 @@ void prepare_block(Block& block)
     block.text[block.text_size] = '\n';
     std::memset(block.text + block.text_size + 1, 0, line_padding);
     block.done = 0;
-    block.colour_warning = false;
+    block.tally.colour_warning = false;
 }
 
-// ---- The run on several threads ----
+// ---- The threads ----
 
-struct Run {
-    TextInput& input;
-    TextOutput& output;
-    bool colour_option;
-    unsigned thread_count;
+// What the main thread and the workers share.
+struct Pipeline {
+    // Set before any worker starts, then only read.
+    Block* blocks;
     std::size_t block_count;
-    std::size_t carry_size = 0;
-    bool input_waits = false;  // for the long line in a block to be read on
-    std::uint64_t line_count = 0;
-    std::uint64_t raw_lines_written = 0;
-    bool colour_warning = false;
-    std::vector<std::thread> workers{};
-
-    // Shared with the workers, under `lock`: blocks [written, filled) are in
-    // use, [claimed, filled) wait for a thread.
+    bool colour_option;
+    // Under `lock`: the counters of the design note above.
     std::mutex lock{};
-    std::condition_variable work_ready{};
-    std::condition_variable block_converted{};
+    std::condition_variable work_ready{};       // a block was filled, or the run stops
+    std::condition_variable block_converted{};  // a block's `converted` was set
     std::uint64_t filled = 0;
     std::uint64_t claimed = 0;
     std::uint64_t written = 0;
     bool stopping = false;
 };
 
-Block& block_at(const Run& run, std::uint64_t index) { return blocks[index % run.block_count]; }
-
-// Converts the next block that waits for a thread; `held` is the run's lock,
-// let go while converting.
-void convert_claimed(Run& run, std::unique_lock<std::mutex>& held)
+Block& block_at(const Pipeline& pipeline, std::uint64_t index)
 {
-    Block& block = block_at(run, run.claimed++);
+    return pipeline.blocks[index % pipeline.block_count];
+}
+
+// Converts the next block that waits for a thread; `held` is the pipeline's
+// lock, let go while converting.
+void convert_claimed(Pipeline& pipeline, std::unique_lock<std::mutex>& held)
+{
+    Block& block = block_at(pipeline, pipeline.claimed++);
     held.unlock();
     if (!block.long_line) {  // a long line is read on as it is written
         prepare_block(block);
-        convert_lines(block, run.colour_option);
+        convert_lines(block, pipeline.colour_option);
     }
     held.lock();
     block.converted = true;
-    run.block_converted.notify_all();
+    pipeline.block_converted.notify_all();
 }
 
-void work(Run& run)
+void work(Pipeline& pipeline)
 {
-    std::unique_lock<std::mutex> held(run.lock);
+    std::unique_lock<std::mutex> held(pipeline.lock);
     for (;;) {
-        run.work_ready.wait(held, [&run] { return run.stopping || run.claimed < run.filled; });
-        if (run.stopping || run.claimed == run.filled)
+        pipeline.work_ready.wait(
+            held, [&pipeline] { return pipeline.stopping || pipeline.claimed < pipeline.filled; });
+        if (pipeline.stopping)
             return;
-        convert_claimed(run, held);
+        convert_claimed(pipeline, held);
     }
 }
 
-void start_workers(Run& run)
+// ---- The main thread ----
+
+// The main thread's own state.
+struct MainThread {
+    Pipeline& pipeline;
+    TextInput& input;
+    TextOutput& output;
+    const ConversionOptions& options;
+    unsigned thread_count;
+    std::thread workers[thread_limit - 1]{};
+    unsigned worker_count = 0;
+    // The start of the line that the last block filled ends in the middle of.
+    char* carry;
+    std::size_t carry_size = 0;
+    bool input_waits = false;  // for the long line in a block to be read on
+    Report report{Outcome::completed, 0, 0, false};
+};
+
+void start_workers(MainThread& main_thread)
 {
     // A thread that cannot be started leaves its share to the others.
-    for (unsigned i = 1; i < run.thread_count; ++i) {
+    for (; main_thread.worker_count + 1 < main_thread.thread_count; ++main_thread.worker_count) {
         try {
-            run.workers.emplace_back(work, std::ref(run));
+            main_thread.workers[main_thread.worker_count] =
+                std::thread(work, std::ref(main_thread.pipeline));
         } catch (const std::system_error&) {
             break;
         }
     }
 }
 
-void stop_workers(Run& run)
+void stop_workers(MainThread& main_thread)
 {
     {
-        const std::lock_guard<std::mutex> held(run.lock);
-        run.stopping = true;
+        const std::lock_guard<std::mutex> held(main_thread.pipeline.lock);
+        main_thread.pipeline.stopping = true;
     }
-    run.work_ready.notify_all();
-    for (std::thread& worker : run.workers)
-        worker.join();
+    main_thread.pipeline.work_ready.notify_all();
+    for (unsigned i = 0; i < main_thread.worker_count; ++i)
+        main_thread.workers[i].join();
 }
 
 // Whether any input is left to fill a block with.
-bool input_left(const Run& run)
+bool input_left(const MainThread& main_thread)
 {
-    return !run.input_waits && !(run.input.ended && run.carry_size == 0);
+    return !main_thread.input_waits && !(main_thread.input.ended && main_thread.carry_size == 0);
 }
 
 // Fills a block with the line begun by the last block, then as much input as
 // fits, and keeps the line it ends in the middle of for the next. Without a
 // line feed in a full block, the block holds the start of a long line.
-void fill_block(Run& run, Block& block)
+void fill_block(MainThread& main_thread, Block& block)
 {
-    std::memcpy(block.text, carry, run.carry_size);
-    char* const end =
-        read_text(run.input, block.text + run.carry_size, block.text + block_text_size);
-    run.carry_size = 0;
+    std::memcpy(block.text, main_thread.carry, main_thread.carry_size);
+    char* const end = read_text(main_thread.input, block.text + main_thread.carry_size,
+                                block.text + block_text_size);
+    main_thread.carry_size = 0;
     std::size_t size = static_cast<std::size_t>(end - block.text);
     block.long_line = false;
-    if (!run.input.ended || run.input.failed) {  // else the last line ends with the input
+    if (!main_thread.input.ended ||
+        main_thread.input.failed) {  // else the last line ends with the input
         const char* last_line_feed = block.text + size;
         while (last_line_feed > block.text && last_line_feed[-1] != '\n')
             --last_line_feed;
         const auto whole = static_cast<std::size_t>(last_line_feed - block.text);
-        block.long_line = whole == 0 && size == block_text_size && !run.input.failed;
-        if (!block.long_line && !run.input.failed) {  // a line cut short by a failure is left out
-            run.carry_size = size - whole;
-            std::memcpy(carry, block.text + whole, run.carry_size);
+        block.long_line = whole == 0 && size == block_text_size && !main_thread.input.failed;
+        if (!block.long_line &&
+            !main_thread.input.failed) {  // a line cut short by a failure is left out
+            main_thread.carry_size = size - whole;
+            std::memcpy(main_thread.carry, block.text + whole, main_thread.carry_size);
         }
         if (!block.long_line)
             size = whole;
     }
     block.text_size = size;
-    run.input_waits = block.long_line;
+    main_thread.input_waits = block.long_line;
 }
 
-// Shows the running count, every tenth line, for the lines of a block.
-void show_line_counts(Run& run, std::uint64_t lines)
+// Counts lines written and tells the progress sink.
+void add_lines(MainThread& main_thread, const LineTally& tally)
 {
-    char text[4096];  // the counts, written a few hundred at a time
-    char* end = text;
-    for (std::uint64_t count = (run.line_count / 10 + 1) * 10; count <= run.line_count + lines;
-         count += 10) {
-        if (end > text + sizeof text - 24) {
-            console_write(text, static_cast<std::size_t>(end - text));
-            end = text;
-        }
-        end = std::to_chars(end, end + 20, count).ptr;
-        *end++ = '\r';
-    }
-    console_write(text, static_cast<std::size_t>(end - text));
-    run.line_count += lines;
+    main_thread.report.lines_read += tally.lines;
+    main_thread.report.raw_lines_written += tally.raw_lines;
+    main_thread.report.colour_warning |= tally.colour_warning;
+    const ProgressSink& sink = main_thread.options.progress;
+    if (sink.lines_read != nullptr)
+        sink.lines_read(sink.context, main_thread.report.lines_read);
 }
 
 // Reads a line longer than a block on, from the start in `block`, converts
 // it and writes its RAW line; what follows it is kept for the next block.
-void convert_long_line(Run& run, Block& block)
+void convert_long_line(MainThread& main_thread, Block& block)
 {
     LongLine long_line{};
     LineText line{};
-    start_long_line(long_line, line, run.input, block.text, block.text + block.text_size,
+    start_long_line(long_line, line, main_thread.input, block.text, block.text + block.text_size,
                     block.text + block_text_size);
     TriangleValues triangle{};
     const int count = scan_txt_line(line, triangle);
     skip_rest_of_line(line);
-    run.input_waits = false;
-    if (run.input.failed && !long_line.ended_by_line_feed)  // cut short by the failure: left out
+    main_thread.input_waits = false;
+    if (main_thread.input.failed &&
+        !long_line.ended_by_line_feed)  // cut short by the failure: left out
         return;
-    show_line_counts(run, 1);
-    const bool with_colour = count == triangle_value_count && run.colour_option;
-    if (count == coordinate_count || count == triangle_value_count) {
-        write_raw_line(run.output, triangle, with_colour);
-        ++run.raw_lines_written;
-    }
-    if (with_colour)
-        check_colour(triangle, run.colour_warning);
-    run.carry_size = static_cast<std::size_t>(long_line.rest_end - long_line.rest);
-    std::memcpy(carry, long_line.rest, run.carry_size);
+    LineTally tally{};
+    char raw[raw_line_size];
+    const char* const raw_end =
+        convert_line(count, triangle, main_thread.options.colour, raw, tally);
+    add_lines(main_thread, tally);
+    write_lines(main_thread.output, raw, static_cast<std::size_t>(raw_end - raw));
+    main_thread.carry_size = static_cast<std::size_t>(long_line.rest_end - long_line.rest);
+    std::memcpy(main_thread.carry, long_line.rest, main_thread.carry_size);
 }
 
 // Writes the RAW text of a converted block, with its running counts; the
 // lines that did not fit its RAW room are converted on here.
-void write_block(Run& run, Block& block)
+void write_block(MainThread& main_thread, Block& block)
 {
     if (block.long_line) {
-        convert_long_line(run, block);
+        convert_long_line(main_thread, block);
         return;
     }
     for (;;) {
-        show_line_counts(run, block.lines);
-        write_lines(run.output, block.raw, block.raw_size);
-        run.raw_lines_written += block.raw_lines;
-        if (run.output.failed || block.done == block.text_size)
+        add_lines(main_thread, {block.tally.lines, block.tally.raw_lines, false});
+        write_lines(main_thread.output, block.raw, block.raw_size);
+        if (main_thread.output.failed || block.done == block.text_size)
             break;
-        convert_lines(block, run.colour_option);
+        convert_lines(block, main_thread.options.colour);
     }
-    run.colour_warning |= block.colour_warning;
+    main_thread.report.colour_warning |= block.tally.colour_warning;
+}
+
+// Fills every free block while input is left, and starts the workers once
+// there is more than one block's work.
+void fill_free_blocks(MainThread& main_thread)
+{
+    Pipeline& pipeline = main_thread.pipeline;
+    while (input_left(main_thread) && pipeline.filled - pipeline.written < pipeline.block_count) {
+        Block& block = block_at(pipeline, pipeline.filled);
+        fill_block(main_thread, block);
+        if (block.text_size == 0 && !block.long_line)
+            continue;  // the input ended without more text
+        {
+            const std::lock_guard<std::mutex> held(pipeline.lock);
+            block.converted = false;
+            ++pipeline.filled;
+        }
+        pipeline.work_ready.notify_one();
+        if (pipeline.filled == blocks_before_workers)
+            start_workers(main_thread);
+    }
 }
 
 // Converts the whole input, block after block, until it ends or a write
-// fails. The threads convert the blocks in the order they were filled, and
-// this one fills them, writes them in that order, and converts too while
-// the block it must write next is not ready.
-void convert_blocks(Run& run)
+// fails.
+void convert_blocks(MainThread& main_thread)
 {
-    while (!run.output.failed) {
-        while (input_left(run) && run.filled - run.written < run.block_count) {
-            Block& block = block_at(run, run.filled);
-            fill_block(run, block);
-            if (block.text_size == 0 && !block.long_line)
-                continue;  // the input ended without more text
-            {
-                const std::lock_guard<std::mutex> held(run.lock);
-                block.converted = false;
-                ++run.filled;
-            }
-            run.work_ready.notify_one();
-            if (run.filled == 2)  // a small input needs no more threads
-                start_workers(run);
-        }
-        if (run.written == run.filled)
+    Pipeline& pipeline = main_thread.pipeline;
+    while (!main_thread.output.failed) {
+        fill_free_blocks(main_thread);
+        if (pipeline.written == pipeline.filled)
             break;
-        Block& oldest = block_at(run, run.written);
+        Block& oldest = block_at(pipeline, pipeline.written);
         {
-            std::unique_lock<std::mutex> held(run.lock);
+            std::unique_lock<std::mutex> held(pipeline.lock);
             while (!oldest.converted) {
-                if (run.claimed < run.filled)
-                    convert_claimed(run, held);
+                if (pipeline.claimed < pipeline.filled)
+                    convert_claimed(pipeline, held);
                 else
-                    run.block_converted.wait(held);
+                    pipeline.block_converted.wait(held);
             }
         }
-        write_block(run, oldest);
-        ++run.written;
+        write_block(main_thread, oldest);
+        const std::lock_guard<std::mutex> held(pipeline.lock);
+        ++pipeline.written;
     }
-    stop_workers(run);
+    stop_workers(main_thread);
 }
 
-// Whether a name names a TXT file: its file name ends in ".txt", in any
-// case. On Windows, as the system does, points and blanks at the end of a
-// name are passed over: "scene.txt." opens scene.txt.
-bool names_txt_file(const char* name)
+// The blocks of a run on `thread_count` threads; with less memory than that
+// takes, fewer threads do the work. Only the pages a run uses take memory:
+// the blocks are not cleared.
+std::unique_ptr<Block[]> allocate_blocks(unsigned& thread_count)
 {
-    std::size_t length = std::strlen(name);
-#if defined(_WIN32)
-    while (length > 0 && (name[length - 1] == '.' || name[length - 1] == ' '))
-        --length;
-#endif
-    constexpr char extension[] = ".txt";
-    constexpr std::size_t extension_length = sizeof extension - 1;
-    if (length < extension_length)
-        return false;
-    const char* end = name + length - extension_length;
-    for (std::size_t i = 0; i < extension_length; ++i)
-        if (std::tolower(static_cast<unsigned char>(end[i])) != extension[i])
-            return false;
-    return true;
-}
-
-// Opens the output, which an interrupt then removes until it is closed; the
-// running count is kept out of it. A TXT file is never written over: two
-// model names given by mistake ("meshcvt *.txt") would lose the second
-// model. Says so and returns false when the output is not opened.
-bool open_output(TextOutput& output, const char* output_name)
-{
-    hold_interrupts();
-    const OutputOpening opening =
-        open_text_output(output, output_name, names_txt_file(output_name));
-    if (opening == OutputOpening::opened)
-        remove_on_interrupt(output.fd, output_name);
-    allow_interrupts();
-    if (opening == OutputOpening::already_exists) {
-        console_report("Output would overwrite TXT file", output_name);
-        return false;
+    for (; thread_count > 0; thread_count /= 2) {
+        std::unique_ptr<Block[]> blocks(new (std::nothrow) Block[thread_count * blocks_per_thread]);
+        if (blocks != nullptr)
+            return blocks;
     }
-    if (opening == OutputOpening::failed) {
-        console_report("Unable to open output file", output_name);
-        return false;
-    }
-    keep_console_out_of(output.fd);  // as in "meshcvt scene > scene.raw"
-    return true;
+    return nullptr;
 }
 
 }  // namespace
 
-int convert_file(const char* input_name, const char* output_name, bool colour_option,
-                 unsigned threads)
+Report convert_open_files(ConversionFiles& files, const ConversionOptions& options)
 {
-    const unsigned thread_count =
-        std::clamp(threads != 0 ? threads : processor_count(), 1u, thread_limit);
-    TextInput input;
-    TextOutput output;
-    if (!open_text_input(input, input_name)) {
-        console_report("Unable to open input file", input_name);
-        return 1;
+    unsigned thread_count =
+        std::clamp(options.threads != 0 ? options.threads : processor_count(), 1u, thread_limit);
+    const std::unique_ptr<char[]> carry(new (std::nothrow) char[block_text_size]);
+    const std::unique_ptr<Block[]> blocks = allocate_blocks(thread_count);
+    if (carry == nullptr || blocks == nullptr) {
+        close_text_input(files.input);
+        return {Outcome::out_of_memory, 0, 0, false};
     }
-    keep_console_out_of(input.fd);  // as in "meshcvt scene >> scene.txt"
-    // Opening the output empties it: never when it is the input itself.
-    if (is_same_file(input, input_name, output_name)) {
-        console_report("Input and output are the same file", input_name);
-        close_text_input(input);
-        return 1;
-    }
-    if (!open_output(output, output_name)) {
-        close_text_input(input);
-        return 1;
-    }
-
-    Run run{input, output, colour_option, thread_count, thread_count * blocks_per_thread};
-    convert_blocks(run);
-    console_write("\n");  // ends the line of running counts
-    close_text_input(input);
-    keep_on_interrupt();  // the output is whole from here on, whatever comes
-    const bool written = close_text_output(output);
-    if (input.failed) {
-        console_report("Unable to read input file", input_name);
-        return 1;
-    }
-    if (!written) {
-        console_report("Unable to write output file", output_name);
-        return 1;
-    }
-    report_colour_warning(run.colour_warning);
-    if (run.raw_lines_written == 0)
-        report_no_triangles();
-    return 0;
-}
-
-void check_colour(const TriangleValues& triangle, bool& colour_warning)
-{
-    constexpr double lowest = -0.01;
-    constexpr double highest = 1.01;
-    for (int i = coordinate_count; i < triangle_value_count; ++i) {
-        const double value = triangle.values[i];
-        if (!(value >= lowest && value <= highest)) {  // a not-a-number fails both
-            colour_warning = true;
-            return;
-        }
-    }
-}
-
-void report_colour_warning(bool colour_warning)
-{
-    if (!colour_warning)
-        return;
-    console_write("WARNING: Input file contains one or more illegal colour values.\n");
-    console_write("Input file may not be in the correct format\n\n");
-}
-
-void report_no_triangles()
-{
-    console_write("WARNING: Input file contains no triangles.\n");
-    console_write("Input file may not be in the correct format\n\n");
+    Pipeline pipeline{blocks.get(), thread_count * blocks_per_thread, options.colour};
+    MainThread main_thread{.pipeline = pipeline,
+                           .input = files.input,
+                           .output = files.output,
+                           .options = options,
+                           .thread_count = thread_count,
+                           .carry = carry.get()};
+    convert_blocks(main_thread);
+    close_text_input(files.input);
+    if (files.input.failed)
+        main_thread.report.outcome = Outcome::read_failed;
+    return main_thread.report;
 }

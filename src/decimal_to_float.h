@@ -20,22 +20,14 @@
 //
 // Past the end: up to line_padding bytes beyond the end of the part in hand
 // may be read; the result never depends on them.
+//
+// The reader works in stages, a file each: number_bytes.h classifies
+// sixteen bytes at once, plain_decimal.h reads the common plain decimals
+// from them, exact_decimal.h rounds any other decimal, and this module's
+// grammar joins them over the parts of a line.
 #pragma once
 
 #include "line_text.h"
-
-// A plain decimal, the common kind, the quick way: `token` is `length`
-// characters, and 16 bytes from it may be read. True, with `value` rounded as above, when the token
-// is an optional sign, at most seven digits, and optionally a point and at most seven more digits,
-// with a digit on one side of the point at least. False otherwise, `value` untouched: then
-// scan_number reads the token, or it is no number.
-bool plain_decimal_to_float(const char* token, int length, float& value);
-
-// The plain decimal at `p`, ended by any character at or below ' ', the
-// quick way as plain_decimal_to_float; 16 bytes from `p` may be read.
-// Returns the end of the number, or null, `value` untouched, when it is not
-// such a number.
-const char* scan_plain_number(const char* p, float& value);
 
 // Scans the number at the character in hand into `value` and moves the line
 // past it. False when the text at hand is not a number: the line may then

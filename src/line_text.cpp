@@ -20,6 +20,24 @@ bool copy_next_part(TextInMemory& memory, LineText& line)
 
 }  // namespace
 
+char* drop_carriage_returns(char* from, char* end)
+{
+    char* out = from;
+    for (char* in = from;;) {
+        auto* carriage_return =
+            static_cast<char*>(std::memchr(in, '\r', static_cast<std::size_t>(end - in)));
+        char* stop = carriage_return != nullptr ? carriage_return : end;
+        if (out != in)
+            std::memmove(out, in, static_cast<std::size_t>(stop - in));
+        out += stop - in;
+        if (carriage_return == nullptr)
+            return out;
+        in = carriage_return + 1;
+        if (in < end && *in == '\n')
+            *out++ = ' ';
+    }
+}
+
 void start_text_in_memory(TextInMemory& memory, LineText& line, const char* text,
                           std::size_t length, std::size_t part_size)
 {

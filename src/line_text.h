@@ -82,6 +82,13 @@ inline void skip_rest_of_line(LineText& line)
         line.more(line);
 }
 
+// Removes the carriage returns from [from, end) in place; returns the new end.
+// Text mode drops them all, so that a line reads alike whether it ends in
+// CR LF or LF. A CR right before a LF becomes a blank instead, which scans
+// the same as nothing at the end of a line, and spares moving the rest of
+// the text for every line of a file with CR LF line ends.
+char* drop_carriage_returns(char* from, char* end);
+
 // The longest part a TextInMemory hands over.
 constexpr std::size_t memory_part_limit = 256;
 

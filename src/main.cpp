@@ -1,7 +1,7 @@
 // meshcvt: converts a modeller's TXT triangle file into a RAW triangle file.
 #include "command_line.h"
-#include "conversion.h"
 #include "platform.h"
+#include "run.h"
 
 int main(int argc, char* argv[])
 {
@@ -11,6 +11,6 @@ int main(int argc, char* argv[])
     CommandLine command_line{};
     if (!read_command_line(arguments.count, arguments.values, command_line))
         return 1;
-    return convert_file(command_line.input_name.c_str(), command_line.output_name.c_str(),
-                        command_line.colour_option);
+    return run_conversion(command_line.input_name.c_str(), command_line.output_name.c_str(),
+                          command_line.colour_option);
 }

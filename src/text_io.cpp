@@ -2,129 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <io.h>
-#include <windows.h>
-
-#include <string>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
-
-// ---- The system calls used, on POSIX and on Windows ----
-
-#if defined(_WIN32)
-
-int open_failure(int error)
-{
-    errno = error;
-    return -1;
-}
-
-// Opens a file by its UTF-8 name with the wide call, which takes any name,
-// in binary mode: the text rules here are this file's own, alike
-// everywhere. A file written may be deleted through its descriptor, should
-// an interrupt come. A name that leads to a device (a console, a printer, a
-// serial port, "nul") is no file: it is refused before it is opened, and so
-// is whatever else opens as a character device.
-int open_file(const char* name, int flags)
-{
-    std::wstring wide;
-    if (!to_wide_name(name, wide))
-        return open_failure(ENOENT);
-    const bool writing = (flags & O_WRONLY) != 0;
-    const DWORD disposition = !writing                ? OPEN_EXISTING
-                              : (flags & O_EXCL) != 0 ? CREATE_NEW
-                                                      : CREATE_ALWAYS;
-    auto open_with = [&](DWORD access) {
-        return CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
-    HANDLE handle = open_with(writing ? GENERIC_WRITE | DELETE : GENERIC_READ);
-    if (handle == INVALID_HANDLE_VALUE && writing && GetLastError() == ERROR_ACCESS_DENIED)
-        handle = open_with(GENERIC_WRITE);  // a folder where files may be written, not deleted
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return open_failure(error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
-                                                                                        : ENOENT);
-    }
-    const DWORD type = GetFileType(handle);
-    if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
-        CloseHandle(handle);
-        return open_failure(ENODEV);
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                                   (writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
-    if (fd < 0)
-        CloseHandle(handle);
-    return fd;
-}
-
-bool is_regular_file(int fd)
-{
-    struct _stat64 status {};
-    return _fstat64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
-}
-
-bool is_folder(const char* name)
-{
-    std::wstring wide;
-    if (!to_wide_name(name, wide))
-        return false;
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool cut_file(int fd, std::uint64_t size)
-{
-    return _chsize_s(fd, static_cast<long long>(size)) == 0;
-}
-
-long read_some(int fd, char* buffer, std::size_t size)
-{
-    return _read(fd, buffer, static_cast<unsigned>(size));
-}
-
-long write_some(int fd, const char* data, std::size_t size)
-{
-    return _write(fd, data, static_cast<unsigned>(size));
-}
-
-#else
-
-int open_file(const char* name, int flags) { return open(name, flags | O_CLOEXEC, 0666); }
-
-bool is_regular_file(int fd)
-{
-    struct stat status {};
-    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-}
-
-bool is_folder(const char* name)
-{
-    struct stat status {};
-    return stat(name, &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool cut_file(int fd, std::uint64_t size) { return ftruncate(fd, static_cast<off_t>(size)) == 0; }
-
-long read_some(int fd, char* buffer, std::size_t size) { return read(fd, buffer, size); }
-
-long write_some(int fd, const char* data, std::size_t size) { return write(fd, data, size); }
-
-#endif
 
 // ---- Text mode ----
 
@@ -140,16 +20,12 @@ char* find_char(char* from, const char* end, char c)
 // then tells.
 char* read_bytes(TextInput& input, char* at, char* limit)
 {
-    for (;;) {
-        const long count = read_some(input.fd, at, static_cast<std::size_t>(limit - at));
-        if (count > 0)
-            return at + count;
-        if (count < 0 && errno == EINTR)
-            continue;
-        input.file_ended = true;
-        input.failed = count < 0;
-        return at;
-    }
+    const long count = read_file(input.fd, at, static_cast<std::size_t>(limit - at));
+    if (count > 0)
+        return at + count;
+    input.file_ended = true;
+    input.failed = count < 0;
+    return at;
 }
 
 std::size_t units_held(const TextInput& input) { return input.units_end - input.units_begin; }
@@ -235,9 +111,7 @@ std::size_t write_all(int fd, const char* data, std::size_t size)
 {
     std::size_t done = 0;
     while (done < size) {
-        const long count = write_some(fd, data + done, size - done);
-        if (count < 0 && errno == EINTR)
-            continue;
+        const long count = write_file(fd, data + done, size - done);
         if (count <= 0)
             break;
         done += static_cast<std::size_t>(count);
@@ -261,33 +135,11 @@ void cut_to_whole_lines(const TextOutput& output, const char* text, std::size_t 
 
 }  // namespace
 
-char* drop_carriage_returns(char* from, char* end)
-{
-    char* out = from;
-    for (char* in = from;;) {
-        char* carriage_return = find_char(in, end, '\r');
-        char* stop = carriage_return != nullptr ? carriage_return : end;
-        if (out != in)
-            std::memmove(out, in, static_cast<std::size_t>(stop - in));
-        out += stop - in;
-        if (carriage_return == nullptr)
-            return out;
-        in = carriage_return + 1;
-        if (in < end && *in == '\n')
-            *out++ = ' ';
-    }
-}
-
 bool open_text_input(TextInput& input, const char* name)
 {
-    input.fd = open_file(name, O_RDONLY);
+    input.fd = open_for_reading(name);
     if (input.fd < 0)
         return false;
-    struct stat status {};
-    if (fstat(input.fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        close(input.fd);
-        return false;
-    }
     input.identified = identify_open(input.fd, input.identity);
     input.ended = input.file_ended = input.failed = false;
     input.at_start = true;
@@ -338,18 +190,15 @@ void start_long_line(LongLine& long_line, LineText& line, TextInput& input, char
         make_part(line, buffer, end, input.ended);
 }
 
-void close_text_input(TextInput& input) { close(input.fd); }
+void close_text_input(TextInput& input) { close_file(input.fd); }
 
-OutputOpening open_text_output(TextOutput& output, const char* name, bool only_new)
+FileOpening open_text_output(TextOutput& output, const char* name, bool only_new)
 {
-    output.fd = open_file(name, O_WRONLY | O_CREAT | (only_new ? O_EXCL : O_TRUNC));
+    const FileOpening opening = open_for_writing(name, only_new, output.fd);
     output.failed = false;
     output.whole_lines_size = 0;
-    if (output.fd < 0)
-        return errno == EEXIST && !is_folder(name) ? OutputOpening::already_exists
-                                                   : OutputOpening::failed;
-    output.is_regular_file = is_regular_file(output.fd);
-    return OutputOpening::opened;
+    output.is_regular_file = opening == FileOpening::opened && is_regular_file(output.fd);
+    return opening;
 }
 
 void write_lines(TextOutput& output, const char* text, std::size_t size)
@@ -367,7 +216,7 @@ void write_lines(TextOutput& output, const char* text, std::size_t size)
 
 bool close_text_output(TextOutput& output)
 {
-    if (close(output.fd) != 0)
+    if (!close_file(output.fd))
         output.failed = true;
     return !output.failed;
 }

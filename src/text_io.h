@@ -6,9 +6,9 @@
 // (FF FE, little-endian; FE FF, big-endian) makes the file UTF-16: each code
 // unit below 128 is that character, any other one the character
 // non_ascii_unit, which no number and no blank contains. Every carriage
-// return is then dropped, so that a TXT file reads alike whether its lines
-// end in CR LF or LF. Writing ends each line with CR LF, the line end of the
-// RAW format, and only whole lines are ever left in the file.
+// return is then dropped (drop_carriage_returns), so that a TXT file reads
+// alike whether its lines end in CR LF or LF. Writing leaves only whole
+// lines in the file.
 #pragma once
 
 #include <cstddef>
@@ -50,12 +50,6 @@ bool is_same_file(const TextInput& input, const char* input_name, const char* na
 // needs room for three bytes at least.
 char* read_text(TextInput& input, char* at, char* limit);
 
-// Removes the carriage returns from [from, end) in place; returns the new end.
-// A CR right before a LF becomes a blank instead, which scans the same as
-// nothing at the end of a line, and spares moving the rest of the text for
-// every line of a file with CR LF line ends.
-char* drop_carriage_returns(char* from, char* end);
-
 // A line too long for the memory that holds it, read part by part into one
 // buffer as the scanner asks for more. Once the line has ended, [rest,
 // rest_end) is the text that followed it in its last part, and
@@ -87,24 +81,14 @@ struct TextOutput {
     std::uint64_t whole_lines_size;  // bytes in the file, all of them whole lines
 };
 
-enum class OutputOpening { opened, already_exists, failed };
-
 // Creates `name`, or empties it when it exists; with `only_new`, refuses a
 // name that exists already (already_exists), and changes nothing then.
-OutputOpening open_text_output(TextOutput& output, const char* name, bool only_new);
+FileOpening open_text_output(TextOutput& output, const char* name, bool only_new);
 
-// Writes [text, text + size), whole lines each ended by CR LF; nothing once
+// Writes [text, text + size), whole lines; nothing once
 // a write has failed. A write that fails part-way leaves the file cut back
 // to its last whole line.
 void write_lines(TextOutput& output, const char* text, std::size_t size);
-
-// Writes the RAW line end (CR LF) at `out`; returns the position after it.
-inline char* put_line_end(char* out)
-{
-    out[0] = '\r';
-    out[1] = '\n';
-    return out + 2;
-}
 
 // Closes the file; false when any write, or the close, failed.
 bool close_text_output(TextOutput& output);

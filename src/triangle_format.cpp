@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "decimal_to_float.h"
+#include "plain_decimal.h"
 
 namespace {
 
@@ -47,6 +48,14 @@ char* format_raw_values(char* out, const TriangleValues& triangle, bool with_col
     return out - 1;  // without the blank after the last
 }
 
+// The RAW line end, CR LF, at `out`; returns the position after it.
+char* put_line_end(char* out)
+{
+    out[0] = '\r';
+    out[1] = '\n';
+    return out + 2;
+}
+
 }  // namespace
 
 int scan_whole_line(char* line, const char* limit, TriangleValues& triangle, char*& line_end)
@@ -57,7 +66,7 @@ int scan_whole_line(char* line, const char* limit, TriangleValues& triangle, cha
     const char* p = line;  // at the next number, or at what ended the last
     int count = 0;
     while (count < triangle_value_count) {
-        const char* const end = scan_plain_number(p, triangle.values[count]);
+        const char* const end = scan_plain_decimal(p, triangle.values[count]);
         if (end == nullptr)
             break;
         ++count;
@@ -108,16 +117,21 @@ int scan_txt_line(const char* text, std::size_t length, TriangleValues& triangle
     return scan_txt_line(line, triangle);
 }
 
+bool colour_in_range(const TriangleValues& triangle)
+{
+    constexpr double lowest = -0.01;
+    constexpr double highest = 1.01;
+    for (int i = coordinate_count; i < triangle_value_count; ++i) {
+        const double value = triangle.values[i];
+        if (!(value >= lowest && value <= highest))  // a not-a-number fails both
+            return false;
+    }
+    return true;
+}
+
 char* format_raw_line(char* out, const TriangleValues& triangle, bool with_colour)
 {
     char* const end = put_line_end(format_raw_values(out, triangle, with_colour));
     assert(static_cast<std::size_t>(end - out) <= raw_line_size);
     return end;
-}
-
-void write_raw_line(TextOutput& output, const TriangleValues& triangle, bool with_colour)
-{
-    char line[raw_line_size];
-    write_lines(output, line,
-                static_cast<std::size_t>(format_raw_line(line, triangle, with_colour) - line));
 }

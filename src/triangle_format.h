@@ -6,7 +6,6 @@
 
 #include "float_to_fixed.h"
 #include "line_text.h"
-#include "text_io.h"
 
 constexpr int coordinate_count = 9;
 constexpr int colour_count = 3;
@@ -40,15 +39,16 @@ int scan_txt_line(const char* text, std::size_t length, TriangleValues& triangle
 // way, and their end found by the same loads.
 int scan_whole_line(char* line, const char* limit, TriangleValues& triangle, char*& line_end);
 
+// Whether red, green and blue all lie within -0.01 to 1.01, compared in
+// double precision; a not-a-number lies outside.
+bool colour_in_range(const TriangleValues& triangle);
+
 // Longest RAW line: twelve values, eleven blanks and the line end.
 constexpr std::size_t raw_line_size = triangle_value_count * (raw_value_size + 1) + 2;
 
-// Writes one RAW line at `out`, line end included, and returns its end: at
-// most raw_line_size characters, and scratch characters may be stored after
-// them, within raw_line_size of `out`.
+// Writes one RAW line at `out` and returns its end: the nine coordinates,
+// or with `with_colour` the colour first and then the coordinates, each
+// value as format_raw_value writes it, separated by one blank, and the line
+// end CR LF. At most raw_line_size characters, and scratch characters may be
+// stored after them, within raw_line_size of `out`.
 char* format_raw_line(char* out, const TriangleValues& triangle, bool with_colour);
-
-// Writes one RAW line to the output file: the nine coordinates, or with
-// `with_colour` the colour first and then the coordinates, each value as
-// format_raw_value writes it, separated by one blank, and the line end CR LF.
-void write_raw_line(TextOutput& output, const TriangleValues& triangle, bool with_colour);

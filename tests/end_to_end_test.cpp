@@ -2,13 +2,11 @@
 // the console bytes, the exit status and every file left behind.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iomanip>
 #include <map>
 #include <random>
 #include <sstream>
@@ -18,6 +16,7 @@
 
 #include "raw_lines.h"
 #include "run_program.h"
+#include "test_support.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -58,14 +57,6 @@ std::string console_text(std::string written)
     return written;
 }
 
-std::string times(int count, const std::string& text)
-{
-    std::string repeated;
-    for (int i = 0; i < count; ++i)
-        repeated += text;
-    return repeated;
-}
-
 const std::string txt = "1 2 3 4 5 6 7 8 9\r\n";
 const std::string raw =
     "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000\r\n";
@@ -83,11 +74,6 @@ const std::string usage = "MESHCVT Converter by Halvor Quent\n"
                           "files readable by programs such as GLINTOR\n\n"
                           "Usage:   meshcvt inputfile[.txt] [outputfile[.raw]] [options]\n"
                           "Options: -c  Convert RGB colour information\n\n";
-const std::string warning = "WARNING: Input file contains one or more illegal colour values.\n"
-                            "Input file may not be in the correct format\n\n";
-const std::string no_triangles = "WARNING: Input file contains no triangles.\n"
-                                 "Input file may not be in the correct format\n\n";
-
 // Text as a UTF-16 file holds it, byte order mark first.
 std::string utf16(const std::u16string& text, bool little_endian)
 {
@@ -98,42 +84,6 @@ std::string utf16(const std::u16string& text, bool little_endian)
         bytes += little_endian ? std::string{low, high} : std::string{high, low};
     }
     return bytes;
-}
-
-// Bytes shown in a failure message: printable ASCII as it is, the rest as
-// escapes.
-std::string shown(const std::string& bytes)
-{
-    std::ostringstream text;
-    for (const char c : bytes) {
-        if (c >= ' ' && c <= '~' && c != '\\')
-            text << c;
-        else
-            text << "\\x" << std::hex << std::setw(2) << std::setfill('0')
-                 << (static_cast<unsigned>(c) & 0xff) << std::dec;
-    }
-    return text.str();
-}
-
-// Compares two texts; a failure names the sizes and shows the bytes around
-// the first difference, not the whole of files that may be megabytes long.
-testing::AssertionResult same_bytes(const std::string& found, const std::string& expected)
-{
-    if (found == expected)
-        return testing::AssertionSuccess();
-    const auto at = static_cast<std::size_t>(
-        std::mismatch(found.begin(),
-                      found.begin() +
-                          static_cast<std::ptrdiff_t>(std::min(found.size(), expected.size())),
-                      expected.begin())
-            .first -
-        found.begin());
-    const std::size_t from = at < 40 ? 0 : at - 40;
-    return testing::AssertionFailure()
-           << found.size() << " bytes, expected " << expected.size()
-           << "; the first difference at byte " << at << ":\n    found    \""
-           << shown(found.substr(from, 80)) << "\"\n    expected \""
-           << shown(expected.substr(from, 80)) << "\"";
 }
 
 testing::AssertionResult same_files(const Files& found, const Files& expected)
@@ -162,13 +112,7 @@ protected:
     // A folder of its own for each test, under the system's temporary one.
     void SetUp() override
     {
-        std::random_device random;
-        for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
-            const fs::path chosen =
-                fs::temp_directory_path() / ("meshcvt-" + std::to_string(random()));
-            if (fs::create_directory(chosen))
-                folder = chosen;
-        }
+        folder = make_test_folder("meshcvt-");
         ASSERT_FALSE(folder.empty());
     }
 

@@ -3,14 +3,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "float_bits.h"
 #include "float_to_fixed.h"
-#include "text_io.h"
 #include "triangle_format.h"
 
 namespace {
@@ -85,23 +82,18 @@ TEST(FormatRawValue, AgreesWithPrintfOnEveryKindOfFloat)
     }
 }
 
-// One RAW line as write_raw_line writes it to a file.
+// One RAW line as format_raw_line writes it, with a guard after its room
+// that must stay untouched.
 std::string written_line(const TriangleValues& triangle, bool with_colour)
 {
-    static TextOutput output;  // its buffer is too large for the stack
-    const std::string path = testing::TempDir() + "meshcvt_format_test.raw";
-    EXPECT_EQ(open_text_output(output, path.c_str(), false), OutputOpening::opened);
-    write_raw_line(output, triangle, with_colour);
-    EXPECT_TRUE(close_text_output(output));
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    file.close();
-    std::remove(path.c_str());
-    return content.str();
+    char line[raw_line_size + 1];
+    line[raw_line_size] = '#';
+    const char* const end = format_raw_line(line, triangle, with_colour);
+    EXPECT_EQ(line[raw_line_size], '#');
+    return std::string(line, static_cast<std::size_t>(end - line));
 }
 
-TEST(WriteRawLine, PutsTheColourFirst)
+TEST(FormatRawLine, PutsTheColourFirst)
 {
     const TriangleValues triangle{{1, 2, 3, 4, 5, 6, 7, 8, 9, 0.5f, 0.25f, -0.2f}};
     EXPECT_EQ(written_line(triangle, false),
@@ -112,7 +104,7 @@ TEST(WriteRawLine, PutsTheColourFirst)
               "6.000000 7.000000 8.000000 9.000000\r\n");
 }
 
-TEST(WriteRawLine, WritesTheLongestLine)
+TEST(FormatRawLine, WritesTheLongestLine)
 {
     TriangleValues triangle{};
     for (float& value : triangle.values)

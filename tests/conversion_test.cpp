@@ -1,7 +1,8 @@
-// The conversion run with 1, 2, 3 and 8 threads on the same inputs must give
-// the same console bytes, the same RAW bytes and the same status, whatever
-// the input holds and wherever a read or a write fails. The run is called in
-// this process; its console is caught through a pipe.
+// The conversion in this test's own process. The program's run of it with
+// 1, 2, 3 and 8 threads on the same inputs must give the same console bytes,
+// the same RAW bytes and the same status, whatever the input holds and
+// wherever a read or a write fails; its console is caught through a pipe.
+// Conversions that run at once must not touch each other.
 //
 // On POSIX systems the test's own read() and pthread_create() stand in for
 // the system's, which a Windows program cannot do: there the faults at chosen
@@ -39,7 +40,10 @@
 #include <thread>
 
 #include "conversion.h"
+#include "model_lines.h"
 #include "raw_lines.h"
+#include "run.h"
+#include "test_support.h"
 
 // ---- Faults at a chosen byte, and threads counted ----
 
@@ -152,67 +156,23 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
 
 namespace {
 
-std::string times(int count, const std::string& text)
-{
-    std::string repeated;
-    for (int i = 0; i < count; ++i)
-        repeated += text;
-    return repeated;
-}
-
 // Lines as a modeller writes them, with a colour on about half (now and then
-// out of range), and the odd line of text, blank line or lone line feed.
-std::string model_text(std::size_t size, unsigned seed)
+// out of range), and the odd line of text, blank line or CR CR LF line end.
+std::string model_text(std::size_t size, std::uint64_t seed)
 {
-    std::mt19937 random(seed);
     std::string text;
-    char number[32];
-    while (text.size() < size) {
-        const auto kind = static_cast<unsigned>(random() % 50);
-        if (kind == 0) {
-            text += "object " + std::to_string(random() % 100) + "\r\n";
-            continue;
-        }
-        if (kind == 1) {
-            text += "\r\n";
-            continue;
-        }
-        const int count = kind % 2 == 0 ? 12 : 9;
-        for (int i = 0; i < count; ++i) {
-            const long long millionths =
-                static_cast<long long>(random() % 500'000'000) - (i < 9           ? 250'000'000
-                                                                  : kind % 7 == 0 ? 200'000
-                                                                                  : 0);
-            std::snprintf(number, sizeof number, "%s%lld.%06lld ", millionths < 0 ? "-" : "",
-                          std::llabs(millionths) / 1'000'000 % (i < 9 ? 1000 : 2),
-                          std::llabs(millionths) % 1'000'000);
-            text += number;
-        }
-        text.back() = '\r';
-        text += kind % 3 == 0 ? "\n" : "\r\n";
-    }
+    char line[512];
+    while (text.size() < size)
+        text.append(line, static_cast<std::size_t>(write_model_line(line, seed, true)));
     return text;
 }
 
-struct Outcome {
+struct RunResult {
     int status;
     std::string console;
     std::string raw;
     int threads_started;
 };
-
-// Compares two texts that may be megabytes long: a failure names their sizes
-// and where they first differ, not their bytes.
-testing::AssertionResult same_text(const std::string& found, const std::string& expected)
-{
-    if (found == expected)
-        return testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < found.size() && at < expected.size() && found[at] == expected[at])
-        ++at;
-    return testing::AssertionFailure() << found.size() << " bytes, expected " << expected.size()
-                                       << ", first different at byte " << at;
-}
 
 std::string contents(const std::string& path)
 {
@@ -229,18 +189,11 @@ struct Faults {
     long long file_size = -1;
 };
 
-class ThreadCounts : public testing::Test {
+class Conversion : public testing::Test {
 protected:
     void SetUp() override
     {
-        namespace fs = std::filesystem;
-        std::random_device random;
-        for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
-            const fs::path chosen =
-                fs::temp_directory_path() / ("meshcvt-threads-" + std::to_string(random()));
-            if (fs::create_directory(chosen))
-                folder = chosen.generic_string();
-        }
+        folder = make_test_folder("meshcvt-conversion-").generic_string();
         ASSERT_FALSE(folder.empty());
 #if !defined(_WIN32)
         std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write instead
@@ -255,7 +208,7 @@ protected:
 
     // Runs the conversion of `text` on `threads` threads, its standard output
     // caught in a pipe that another thread empties.
-    Outcome convert(const std::string& text, bool colour, unsigned threads, const Faults& faults)
+    RunResult convert(const std::string& text, bool colour, unsigned threads, const Faults& faults)
     {
         std::ofstream(input_path(), std::ios::binary | std::ios::trunc) << text;
         note_failing_file(input_path());
@@ -277,7 +230,7 @@ protected:
         read_budget = faults.read_bytes;
         const int started_before = threads_started.load();
         const int result =
-            convert_file(input_path().c_str(), output_path().c_str(), colour, threads);
+            run_conversion(input_path().c_str(), output_path().c_str(), colour, threads);
         const int started = threads_started.load() - started_before;
         read_budget = -1;
         lift_file_size_limit();
@@ -292,15 +245,15 @@ protected:
 
     // Converts `text` on 1, 2, 3 and 8 threads; every run must give what the
     // one on a single thread gives, which is returned.
-    Outcome same_on_any_thread_count(const std::string& text, bool colour,
-                                     const Faults& faults = {})
+    RunResult same_on_any_thread_count(const std::string& text, bool colour,
+                                       const Faults& faults = {})
     {
-        const Outcome one = convert(text, colour, 1, faults);
+        const RunResult one = convert(text, colour, 1, faults);
         for (const unsigned threads : {2u, 3u, 8u}) {
-            const Outcome many = convert(text, colour, threads, faults);
+            const RunResult many = convert(text, colour, threads, faults);
             EXPECT_EQ(many.status, one.status) << threads << " threads";
-            EXPECT_TRUE(same_text(many.console, one.console)) << threads << " threads, console";
-            EXPECT_TRUE(same_text(many.raw, one.raw)) << threads << " threads, RAW file";
+            EXPECT_TRUE(same_bytes(many.console, one.console)) << threads << " threads, console";
+            EXPECT_TRUE(same_bytes(many.raw, one.raw)) << threads << " threads, RAW file";
         }
         EXPECT_GE(raw_lines(one.raw, colour), 0) << "a RAW line is not whole";
         return one;
@@ -309,31 +262,19 @@ protected:
     std::string folder;
 };
 
-// The running count of a run of `lines` lines, then the line end.
-std::string counts(std::size_t lines)
-{
-    std::string text;
-    for (std::size_t line = 10; line <= lines; line += 10)
-        text += std::to_string(line) + "\r";
-    return text + "\n";
-}
-
-const std::string warning = "WARNING: Input file contains one or more illegal colour values.\n"
-                            "Input file may not be in the correct format\n\n";
-
-TEST_F(ThreadCounts, ModelFile)
+TEST_F(Conversion, ModelFile)
 {
     const std::string text = model_text(3'000'000, 1);  // some sixty blocks
     for (const bool colour : {false, true}) {
-        const Outcome outcome = same_on_any_thread_count(text, colour);
+        const RunResult outcome = same_on_any_thread_count(text, colour);
         EXPECT_EQ(outcome.status, 0);
-        EXPECT_TRUE(same_text(outcome.console, counts(txt_lines(text)) + (colour ? warning : "")));
+        EXPECT_TRUE(same_bytes(outcome.console, counts(txt_lines(text)) + (colour ? warning : "")));
     }
 }
 
 // Lines longer than a block, in a pipe-sized and a block-sized stretch, and a
 // line whose twelve numbers are spread over more than a block.
-TEST_F(ThreadCounts, LongLinesSpanBlocks)
+TEST_F(Conversion, LongLinesSpanBlocks)
 {
     const std::string line = "1 2 3 4 5 6 7 8 9\n";
     std::string spread;
@@ -343,13 +284,13 @@ TEST_F(ThreadCounts, LongLinesSpanBlocks)
                              model_text(131'000, 3) + std::string(block_text_size, ' ') + line +
                              spread + "\n" + model_text(500'000, 4) + std::string(1'000'000, '7') +
                              " 2 3 4 5 6 7 8 9\n" + line;
-    const Outcome outcome = same_on_any_thread_count(text, true);
+    const RunResult outcome = same_on_any_thread_count(text, true);
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_TRUE(same_text(outcome.console.substr(0, counts(txt_lines(text)).size()),
-                          counts(txt_lines(text))));
+    EXPECT_TRUE(same_bytes(outcome.console.substr(0, counts(txt_lines(text)).size()),
+                           counts(txt_lines(text))));
 }
 
-TEST_F(ThreadCounts, TextModeAndOddBytes)
+TEST_F(Conversion, TextModeAndOddBytes)
 {
     std::string text = model_text(1'500'000, 5);
     text[300'000] = '\0';              // ends the scan of its line
@@ -359,30 +300,30 @@ TEST_F(ThreadCounts, TextModeAndOddBytes)
     std::string ended = text;
     ended[1'000'000] = 26;  // Ctrl-Z ends the input
     for (const std::string& input : {text, ended}) {
-        const Outcome outcome = same_on_any_thread_count(input, true);
+        const RunResult outcome = same_on_any_thread_count(input, true);
         EXPECT_EQ(outcome.status, 0);
-        EXPECT_TRUE(same_text(outcome.console, counts(txt_lines(input)) + warning));
+        EXPECT_TRUE(same_bytes(outcome.console, counts(txt_lines(input)) + warning));
     }
 }
 
 // Lines whose RAW text is four or five times as long as they are, more than a
 // block's RAW room holds.
-TEST_F(ThreadCounts, RawTextLongerThanTheBlock)
+TEST_F(Conversion, RawTextLongerThanTheBlock)
 {
     const std::string text = times(40'000, "1 2 3 4 5 6 7 8 9\n1-2-3-4-5-6-7-8-9-1-1-1\n");
-    const Outcome outcome = same_on_any_thread_count(text, true);
+    const RunResult outcome = same_on_any_thread_count(text, true);
     EXPECT_EQ(outcome.status, 0);
     const std::string raw =
         "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000\r\n"
         "-1.000000 -1.000000 -1.000000 1.000000 -2.000000 -3.000000 -4.000000 -5.000000 "
         "-6.000000 -7.000000 -8.000000 -9.000000\r\n";
-    EXPECT_TRUE(same_text(outcome.raw, times(40'000, raw)));
+    EXPECT_TRUE(same_bytes(outcome.raw, times(40'000, raw)));
 }
 
 // After a read fails, exactly the whole lines read before it are converted:
 // also a line longer than a block when its line feed was read, and the
 // lines after it.
-TEST_F(ThreadCounts, ReadFailureAtAChosenByte)
+TEST_F(Conversion, ReadFailureAtAChosenByte)
 {
     if (!faults_can_be_made)
         GTEST_SKIP() << "a Windows program cannot stand in for the system's read()";
@@ -420,14 +361,14 @@ TEST_F(ThreadCounts, ReadFailureAtAChosenByte)
                      std::to_string(fault.failing_at));
         Faults failing;
         failing.read_bytes = fault.failing_at;
-        const Outcome outcome = same_on_any_thread_count(fault.text, true, failing);
+        const RunResult outcome = same_on_any_thread_count(fault.text, true, failing);
         const std::string before = fault.text.substr(0, static_cast<std::size_t>(fault.failing_at));
         const std::string whole = before.substr(0, before.rfind('\n') + 1);
         EXPECT_EQ(outcome.status, 1);
         const std::string message = "\nUnable to read input file '" + input_path() + "'\n";
         ASSERT_GE(outcome.console.size(), message.size());
         EXPECT_EQ(outcome.console.substr(outcome.console.size() - message.size()), message);
-        EXPECT_TRUE(same_text(outcome.raw, convert(whole, true, 1, {}).raw));
+        EXPECT_TRUE(same_bytes(outcome.raw, convert(whole, true, 1, {}).raw));
     }
 }
 
@@ -435,7 +376,7 @@ TEST_F(ThreadCounts, ReadFailureAtAChosenByte)
 // several blocks, inside numbers, lines and long lines, across the ends of
 // blocks and parts. Every one is dropped, so the RAW file and the console
 // are those of the text without them.
-TEST_F(ThreadCounts, CarriageReturnsAnywhere)
+TEST_F(Conversion, CarriageReturnsAnywhere)
 {
     std::string without = model_text(1'500'000, 10);
     without.erase(std::remove(without.begin(), without.end(), '\r'), without.end());
@@ -460,31 +401,31 @@ TEST_F(ThreadCounts, CarriageReturnsAnywhere)
         else if (roll < 2002)
             text += std::string(runs[random() % std::size(runs)], '\r');
     }
-    const Outcome reference = convert(without, true, 1, {});
-    const Outcome outcome = same_on_any_thread_count(text, true);
+    const RunResult reference = convert(without, true, 1, {});
+    const RunResult outcome = same_on_any_thread_count(text, true);
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_TRUE(same_text(outcome.console, reference.console));
-    EXPECT_TRUE(same_text(outcome.raw, reference.raw));
+    EXPECT_TRUE(same_bytes(outcome.console, reference.console));
+    EXPECT_TRUE(same_bytes(outcome.raw, reference.raw));
 }
 
 // After a write fails, the RAW file holds whole lines, the same on any
 // number of threads.
-TEST_F(ThreadCounts, WriteFailureAtAChosenByte)
+TEST_F(Conversion, WriteFailureAtAChosenByte)
 {
     if (!faults_can_be_made)
         GTEST_SKIP() << "file-size limits are POSIX";
     const std::string text = model_text(2'000'000, 8);
-    const Outcome whole = convert(text, true, 1, {});
+    const RunResult whole = convert(text, true, 1, {});
     const std::size_t line_end = whole.raw.find('\n', 1'000'000) + 1;
     for (const long long failing_at :
          {0LL, 5LL, 131'072LL, 1'000'000LL, static_cast<long long>(line_end)}) {
         SCOPED_TRACE(failing_at);
         Faults faults;
         faults.file_size = failing_at;
-        const Outcome outcome = same_on_any_thread_count(text, true, faults);
+        const RunResult outcome = same_on_any_thread_count(text, true, faults);
         const std::string kept = whole.raw.substr(0, static_cast<std::size_t>(failing_at));
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_TRUE(same_text(outcome.raw, kept.substr(0, kept.rfind('\n') + 1)));
+        EXPECT_TRUE(same_bytes(outcome.raw, kept.substr(0, kept.rfind('\n') + 1)));
         const std::string message = "\nUnable to write output file '" + output_path() + "'\n";
         ASSERT_GE(outcome.console.size(), message.size());
         EXPECT_EQ(outcome.console.substr(outcome.console.size() - message.size()), message);
@@ -493,12 +434,74 @@ TEST_F(ThreadCounts, WriteFailureAtAChosenByte)
 
 // An input of one block is converted on the calling thread alone; a larger
 // one on as many threads as asked for.
-TEST_F(ThreadCounts, SmallInputStartsNoThread)
+TEST_F(Conversion, SmallInputStartsNoThread)
 {
     if (!faults_can_be_made)
         GTEST_SKIP() << "a Windows program cannot stand in for the system's pthread_create()";
     EXPECT_EQ(convert(model_text(block_text_size / 2, 9), true, 8, {}).threads_started, 0);
     EXPECT_EQ(convert(model_text(1'000'000, 9), true, 3, {}).threads_started, 2);
+}
+
+// What a conversion of a file reported and wrote, with the counts its
+// progress sink was told, which must rise to the lines read.
+struct Converted {
+    Report report;
+    std::string raw;
+    std::uint64_t last_told;
+    bool told_in_order;
+};
+
+Converted convert_reporting(const std::string& input, const std::string& output, unsigned threads)
+{
+    Converted converted{};
+    converted.told_in_order = true;
+    ConversionOptions options;
+    options.colour = true;
+    options.threads = threads;
+    options.progress = {[](void* context, std::uint64_t count) {
+                            auto& into = *static_cast<Converted*>(context);
+                            into.told_in_order &= count >= into.last_told;
+                            into.last_told = count;
+                        },
+                        &converted};
+    converted.report = convert_file(input.c_str(), output.c_str(), options);
+    converted.raw = contents(output);
+    return converted;
+}
+
+void expect_same(const Converted& found, const Converted& alone)
+{
+    EXPECT_EQ(found.report.outcome, Outcome::completed);
+    EXPECT_EQ(found.report.lines_read, alone.report.lines_read);
+    EXPECT_EQ(found.report.raw_lines_written, alone.report.raw_lines_written);
+    EXPECT_EQ(found.report.colour_warning, alone.report.colour_warning);
+    EXPECT_TRUE(same_bytes(found.raw, alone.raw));
+    EXPECT_TRUE(found.told_in_order);
+    EXPECT_EQ(found.last_told, found.report.lines_read);
+}
+
+// Two conversions at once, each on three threads of its own, in one
+// process: each reports and writes what it does alone.
+TEST_F(Conversion, TwoRunsAtOnce)
+{
+    const std::string first = folder + "/first.txt";
+    const std::string second = folder + "/second.txt";
+    std::ofstream(first, std::ios::binary) << model_text(2'000'000, 13);
+    std::ofstream(second, std::ios::binary)
+        << model_text(700'000, 14) + std::string(200'000, 'x') + "\n" + model_text(700'000, 15);
+    const Converted first_alone = convert_reporting(first, folder + "/first-alone.raw", 3);
+    const Converted second_alone = convert_reporting(second, folder + "/second-alone.raw", 3);
+    EXPECT_EQ(first_alone.report.raw_lines_written,
+              static_cast<std::uint64_t>(raw_lines(first_alone.raw, true)));
+    EXPECT_TRUE(first_alone.report.colour_warning);
+
+    Converted second_at_once{};
+    std::thread other(
+        [&] { second_at_once = convert_reporting(second, folder + "/second.raw", 3); });
+    const Converted first_at_once = convert_reporting(first, folder + "/first.raw", 3);
+    other.join();
+    expect_same(first_at_once, first_alone);
+    expect_same(second_at_once, second_alone);
 }
 
 }  // namespace

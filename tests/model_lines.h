@@ -1,5 +1,6 @@
 // Lines of a modeller-like TXT file, made deterministically: the same state
-// gives the same lines on every platform.
+// gives the same lines on every platform. The benchmarks measure files of
+// them, and the conversion tests convert them.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,11 @@ inline int write_number(char* out, std::uint64_t& state, long long lowest, long 
 
 // Writes one line, CR LF included, into `line` (room for 512 characters) and
 // returns its length: a triangle, about half of them with a colour, and now
-// and then a line of text or a blank line.
-inline int write_model_line(char* line, std::uint64_t& state)
+// and then a line of text or a blank line. With `untidy`, as files that
+// have been through other hands: about one colour in seven may lie below
+// range, and a third of the lines end in CR CR LF. Either way the same
+// numbers are drawn, so the tidy lines do not depend on the untidy ones.
+inline int write_model_line(char* line, std::uint64_t& state, bool untidy = false)
 {
     const std::uint64_t kind = next_random(state) % 100;
     if (kind == 0)
@@ -40,12 +44,15 @@ inline int write_model_line(char* line, std::uint64_t& state)
         length += write_number(line + length, state, -250'000'000, 250'000'000);
         line[length++] = ' ';
     }
+    const long long lowest_colour = untidy && kind % 7 == 0 ? -200'000 : 0;
     if (kind % 2 == 0)
         for (int i = 0; i < 3; ++i) {
-            length += write_number(line + length, state, 0, 1'000'000);
+            length += write_number(line + length, state, lowest_colour, 1'000'000);
             line[length++] = ' ';
         }
     line[length - 1] = '\r';
+    if (untidy && kind % 3 == 0)
+        line[length++] = '\r';
     line[length++] = '\n';
     return length;
 }

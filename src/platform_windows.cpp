@@ -1,45 +1,20 @@
+// The process's surroundings on Windows (see platform.h).
 #include "platform.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <cstring>
-#include <thread>
-
-#if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
 #include <io.h>
 #include <windows.h>
 
 #include <shellapi.h>  // after windows.h, which it needs
 
-#include <vector>
-#else
+#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
-#include <pthread.h>
+#include <string>
 #include <sys/stat.h>
-#include <unistd.h>
-#if defined(__linux__)
-#include <sched.h>
-#endif
-#endif
-
-namespace {
-
-// Raised once standard output is found to be a file of the run.
-bool console_kept_out = false;
-
-}  // namespace
-
-// ======== Windows ========
-#if defined(_WIN32)
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -157,6 +132,76 @@ std::wstring long_path_form(const std::wstring& full)
     return L"\\\\?\\" + full;
 }
 
+// The UTF-16 form of a UTF-8 file name for the wide file calls, in its
+// long-path form ("\\?\C:\...") when longer than MAX_PATH allows. False
+// when `name` is not UTF-8, or when it leads to a device (con, nul, aux, com1,
+// lpt1 ..., with any extension, in any folder) rather than to a file.
+bool to_wide_name(const char* name, std::wstring& wide)
+{
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+    if (units <= 0)
+        return false;
+    wide.assign(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide.data(), units);
+    wide.resize(static_cast<std::size_t>(units - 1));
+    std::wstring full;
+    if (!full_path(wide, full) || (is_device_path(full) && !is_device_path(wide)))
+        return false;
+    if (wide.size() >= long_name_length || full.size() >= long_name_length)
+        wide = long_path_form(full);
+    return true;
+}
+
+int open_failure(int error)
+{
+    errno = error;
+    return -1;
+}
+
+// Opens a file by its UTF-8 name with the wide call, which takes any name,
+// in binary mode. A file written may be deleted through its descriptor,
+// should an interrupt come. Whatever opens as neither a disk file nor a pipe
+// (a console, a printer, a serial port) is refused; errno tells EEXIST when
+// a new file was asked for and one exists.
+int open_file(const char* name, bool writing, bool only_new)
+{
+    std::wstring wide;
+    if (!to_wide_name(name, wide))
+        return open_failure(ENOENT);
+    const DWORD disposition = !writing ? OPEN_EXISTING : only_new ? CREATE_NEW : CREATE_ALWAYS;
+    auto open_with = [&](DWORD access) {
+        return CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE handle = open_with(writing ? GENERIC_WRITE | DELETE : GENERIC_READ);
+    if (handle == INVALID_HANDLE_VALUE && writing && GetLastError() == ERROR_ACCESS_DENIED)
+        handle = open_with(GENERIC_WRITE);  // a folder where files may be written, not deleted
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return open_failure(error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
+                                                                                        : ENOENT);
+    }
+    const DWORD type = GetFileType(handle);
+    if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
+        CloseHandle(handle);
+        return open_failure(ENODEV);
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                   (writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+    if (fd < 0)
+        CloseHandle(handle);
+    return fd;
+}
+
+bool is_folder(const char* name)
+{
+    std::wstring wide;
+    if (!to_wide_name(name, wide))
+        return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 }  // namespace
 
 bool prepare_process()
@@ -200,7 +245,59 @@ bool is_name_length_allowed(const std::string& name)
     return units <= longest;
 }
 
+std::size_t opened_name_length(const char* name)
+{
+    std::size_t length = std::strlen(name);
+    while (length > 0 && (name[length - 1] == '.' || name[length - 1] == ' '))
+        --length;
+    return length;
+}
+
 unsigned processor_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// ---- Files ----
+
+int open_for_reading(const char* name)
+{
+    const int fd = open_file(name, false, false);
+    struct _stat64 status {};
+    if (fd >= 0 && (_fstat64(fd, &status) != 0 || (status.st_mode & _S_IFMT) == _S_IFDIR)) {
+        _close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+FileOpening open_for_writing(const char* name, bool only_new, int& fd)
+{
+    fd = open_file(name, true, only_new);
+    if (fd >= 0)
+        return FileOpening::opened;
+    return errno == EEXIST && !is_folder(name) ? FileOpening::already_exists : FileOpening::failed;
+}
+
+long read_file(int fd, char* buffer, std::size_t size)
+{
+    return _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+
+long write_file(int fd, const char* data, std::size_t size)
+{
+    return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+
+bool is_regular_file(int fd)
+{
+    struct _stat64 status {};
+    return _fstat64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+}
+
+bool cut_file(int fd, std::uint64_t size)
+{
+    return _chsize_s(fd, static_cast<long long>(size)) == 0;
+}
+
+bool close_file(int fd) { return _close(fd) == 0; }
 
 bool identify_open(int fd, FileIdentity& identity)
 {
@@ -222,10 +319,10 @@ bool identify_named(const char* name, FileIdentity& identity)
     return identified;
 }
 
-void console_write(const char* text, std::size_t length)
+// ---- Standard output ----
+
+void write_standard_output(const char* text, std::size_t length)
 {
-    if (console_kept_out)
-        return;
     if (wide_console != nullptr) {
         write_wide_console(text, length);
         return;
@@ -233,14 +330,15 @@ void console_write(const char* text, std::size_t length)
     std::fwrite(text, 1, length, stdout);
 }
 
-void keep_console_out_of(int fd)
+bool is_standard_output(int fd)
 {
     FileIdentity console{};
     FileIdentity file{};
-    if (identify(GetStdHandle(STD_OUTPUT_HANDLE), console) && identify_open(fd, file) &&
-        console == file)
-        console_kept_out = true;
+    return identify(GetStdHandle(STD_OUTPUT_HANDLE), console) && identify_open(fd, file) &&
+           console == file;
 }
+
+// ---- Interrupts ----
 
 void hold_interrupts() { EnterCriticalSection(guard_lock()); }
 
@@ -261,197 +359,4 @@ void keep_on_interrupt()
     EnterCriticalSection(guard_lock());
     guarded_file = INVALID_HANDLE_VALUE;
     LeaveCriticalSection(guard_lock());
-}
-
-bool to_wide_name(const char* name, std::wstring& wide)
-{
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
-    if (units <= 0)
-        return false;
-    wide.assign(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide.data(), units);
-    wide.resize(static_cast<std::size_t>(units - 1));
-    std::wstring full;
-    if (!full_path(wide, full) || (is_device_path(full) && !is_device_path(wide)))
-        return false;
-    if (wide.size() >= long_name_length || full.size() >= long_name_length)
-        wide = long_path_form(full);
-    return true;
-}
-
-// ======== POSIX ========
-#else
-
-namespace {
-
-// Gives a closed standard descriptor /dev/null; open takes the lowest free
-// descriptor, which is `fd` once those below it are open.
-bool fill_descriptor(int fd)
-{
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
-        return true;
-    const int null = open("/dev/null", O_RDWR);
-    if (null == fd)
-        return true;
-    if (null >= 0)
-        close(null);
-    return false;
-}
-
-FileIdentity identity_of(const struct stat& status)
-{
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
-
-#if defined(PATH_MAX)
-constexpr std::size_t path_size = PATH_MAX;
-#else
-constexpr std::size_t path_size = 4096;
-#endif
-
-// The guarded output: its descriptor, or -1, and the name it was found
-// under, links resolved. Set by the main thread, read by a signal handler
-// on any thread, so the descriptor is published after the name.
-static_assert(std::atomic<int>::is_always_lock_free, "read inside a signal handler");
-std::atomic<int> guarded_fd{-1};
-char guarded_name[path_size];
-
-sigset_t interrupt_signals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&signals, signal_number);
-    return signals;
-}
-
-// The mask before hold_interrupts, which allow_interrupts puts back.
-sigset_t mask_before_hold;
-
-// Removes the guarded file if its name still leads to it, then ends the
-// program by the signal: its default action, put back on entry, follows
-// once the handler returns (the signal is blocked until then). Only calls
-// that are safe in a signal handler.
-extern "C" void end_by_interrupt(int signal_number)
-{
-    const int fd = guarded_fd.load(std::memory_order_acquire);
-    struct stat open_file {};
-    struct stat named_file {};
-    if (fd >= 0 && fstat(fd, &open_file) == 0 && lstat(guarded_name, &named_file) == 0 &&
-        open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino)
-        unlink(guarded_name);
-    raise(signal_number);
-}
-
-// A signal the program was started with ignored stays ignored.
-void catch_interrupt(int signal_number)
-{
-    struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
-        return;
-    struct sigaction action {};
-    action.sa_handler = end_by_interrupt;
-    action.sa_mask = interrupt_signals();
-    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_RESTART);  // unsigned on some systems
-    sigaction(signal_number, &action, nullptr);
-}
-
-}  // namespace
-
-bool prepare_process()
-{
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-    for (int fd = 0; fd <= 2; ++fd)
-        if (!fill_descriptor(fd))
-            return false;
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        catch_interrupt(signal_number);
-    if (isatty(STDOUT_FILENO))
-        std::setvbuf(stdout, nullptr, _IONBF, 0);  // each running count shows at once
-    return true;
-}
-
-Arguments utf8_arguments(int argc, char* argv[]) { return {argc, argv}; }
-
-bool is_name_length_allowed(const std::string& name) { return name.size() < path_size; }
-
-unsigned processor_count()
-{
-#if defined(__linux__)
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&allowed));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-bool identify_open(int fd, FileIdentity& identity)
-{
-    struct stat status {};
-    if (fstat(fd, &status) != 0)
-        return false;
-    identity = identity_of(status);
-    return true;
-}
-
-bool identify_named(const char* name, FileIdentity& identity)
-{
-    struct stat status {};
-    if (stat(name, &status) != 0)
-        return false;
-    identity = identity_of(status);
-    return true;
-}
-
-void console_write(const char* text, std::size_t length)
-{
-    if (!console_kept_out)
-        std::fwrite(text, 1, length, stdout);
-}
-
-void keep_console_out_of(int fd)
-{
-    FileIdentity console{};
-    FileIdentity file{};
-    if (identify_open(STDOUT_FILENO, console) && identify_open(fd, file) && console == file)
-        console_kept_out = true;
-}
-
-void hold_interrupts()
-{
-    const sigset_t signals = interrupt_signals();
-    pthread_sigmask(SIG_BLOCK, &signals, &mask_before_hold);
-}
-
-void allow_interrupts() { pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr); }
-
-void remove_on_interrupt(int fd, const char* name)
-{
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return;  // a FIFO or a device is left alone
-    // Through a link, the file written is the one it leads to.
-    if (realpath(name, guarded_name) == nullptr) {
-        if (std::strlen(name) >= sizeof guarded_name)
-            return;
-        std::strcpy(guarded_name, name);
-    }
-    guarded_fd.store(fd, std::memory_order_release);
-}
-
-void keep_on_interrupt() { guarded_fd.store(-1, std::memory_order_release); }
-
-#endif
-
-// ======== Both ========
-
-void console_write(const char* text) { console_write(text, std::strlen(text)); }
-
-void console_report(const char* message, const char* name)
-{
-    console_write(message);
-    console_write(" '");
-    console_write(name);
-    console_write("'\n");
 }

@@ -1,0 +1,65 @@
+#include "console.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "platform.h"
+
+namespace {
+
+// Raised once standard output is found to be a file of the run; the
+// console is the process's, so this is too.
+bool console_kept_out = false;
+
+}  // namespace
+
+void console_write(const char* text, std::size_t length)
+{
+    if (!console_kept_out)
+        write_standard_output(text, length);
+}
+
+void console_write(const char* text) { console_write(text, std::strlen(text)); }
+
+void console_report(const char* message, const char* name)
+{
+    console_write(message);
+    console_write(" '");
+    console_write(name);
+    console_write("'\n");
+}
+
+void keep_console_out_of(int fd)
+{
+    if (is_standard_output(fd))
+        console_kept_out = true;
+}
+
+void show_running_count(RunningCount& count, std::uint64_t lines_read)
+{
+    char text[4096];  // the counts, written a few hundred at a time
+    char* end = text;
+    for (std::uint64_t shown = (count.lines_shown / 10 + 1) * 10; shown <= lines_read;
+         shown += 10) {
+        if (end > text + sizeof text - 24) {
+            console_write(text, static_cast<std::size_t>(end - text));
+            end = text;
+        }
+        end = std::to_chars(end, end + 20, shown).ptr;
+        *end++ = '\r';
+    }
+    console_write(text, static_cast<std::size_t>(end - text));
+    count.lines_shown = lines_read;
+}
+
+void report_colour_warning()
+{
+    console_write("WARNING: Input file contains one or more illegal colour values.\n");
+    console_write("Input file may not be in the correct format\n\n");
+}
+
+void report_no_triangles()
+{
+    console_write("WARNING: Input file contains no triangles.\n");
+    console_write("Input file may not be in the correct format\n\n");
+}

@@ -1,0 +1,33 @@
+// What the user sees on standard output: the messages, the running count
+// and the warnings. The console only informs: a write to it that fails is
+// passed over and never fails a run, and once standard output is found to
+// be a file of the run, nothing more is written to it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+void console_write(const char* text, std::size_t length);
+void console_write(const char* text);
+
+// Writes "`message` 'name'" and a line end.
+void console_report(const char* message, const char* name);
+
+// From now on writes nothing to standard output when it is the file open as
+// `fd` (a run's input or output): console text must not land in its files,
+// as with "meshcvt scene > scene.raw" or "meshcvt scene >> scene.txt".
+void keep_console_out_of(int fd);
+
+// The running count: every tenth line, each count followed by a carriage
+// return, so that each shows over the last.
+struct RunningCount {
+    std::uint64_t lines_shown;  // the count the last shown one stands for
+};
+
+// Shows the counts from the last one shown up to `lines_read` lines.
+void show_running_count(RunningCount& count, std::uint64_t lines_read);
+
+// The two warning lines of a run whose colours are out of range, and of one
+// that wrote no RAW line.
+void report_colour_warning();
+void report_no_triangles();
