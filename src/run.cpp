@@ -24,38 +24,37 @@ void show_lines_read(void* context, std::uint64_t count)
     show_running_count(*static_cast<RunningCount*>(context), count);
 }
 
+// The message of each failure, and whether it names the output rather than
+// the input.
+struct FailureMessage {
+    Outcome outcome;
+    const char* text;
+    bool names_output;
+};
+
+constexpr FailureMessage failure_messages[] = {
+    {Outcome::input_not_opened, "Unable to open input file", false},
+    {Outcome::same_file, "Input and output are the same file", false},
+    {Outcome::would_overwrite_txt, "Output would overwrite TXT file", true},
+    {Outcome::output_not_opened, "Unable to open output file", true},
+    {Outcome::read_failed, "Unable to read input file", false},
+    {Outcome::write_failed, "Unable to write output file", true},
+    {Outcome::out_of_memory, "Not enough memory to convert", false},
+};
+
 // Prints what a run came to; returns the exit status.
 int report(const Report& report, const char* input_name, const char* output_name)
 {
-    switch (report.outcome) {
-    case Outcome::completed:
+    if (report.outcome == Outcome::completed) {
         if (report.colour_warning)
             report_colour_warning();
         if (report.raw_lines_written == 0)
             report_no_triangles();
         return 0;
-    case Outcome::input_not_opened:
-        console_report("Unable to open input file", input_name);
-        break;
-    case Outcome::same_file:
-        console_report("Input and output are the same file", input_name);
-        break;
-    case Outcome::would_overwrite_txt:
-        console_report("Output would overwrite TXT file", output_name);
-        break;
-    case Outcome::output_not_opened:
-        console_report("Unable to open output file", output_name);
-        break;
-    case Outcome::read_failed:
-        console_report("Unable to read input file", input_name);
-        break;
-    case Outcome::write_failed:
-        console_report("Unable to write output file", output_name);
-        break;
-    case Outcome::out_of_memory:
-        console_report("Not enough memory to convert", input_name);
-        break;
     }
+    for (const FailureMessage& message : failure_messages)
+        if (message.outcome == report.outcome)
+            console_report(message.text, message.names_output ? output_name : input_name);
     return 1;
 }
 

@@ -40,6 +40,8 @@ const ScanCase scan_cases[] = {
     {"1 2 3 4 5 6 7 8 9 10", 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
     {"1 2 3 4 5 6 7 8 9 10 11 12 13", 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
     {"1 2 3 4 5 6 7 8 9 info", 9, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"1 2 3 4 5 6 7 8 9 1e-1 +INF 2.5e0", 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0.1f, inf, 2.5f}},
+    {"1 2 3 4 5 6 7 8 9.5e1 1 1 1", 12, {1, 2, 3, 4, 5, 6, 7, 8, 95, 1, 1, 1}},
     {"1 2 3 4 5 6 7 8 0x10", 9, {1, 2, 3, 4, 5, 6, 7, 8, 0}},
     {"1,2,3,4,5,6,7,8,9", 1, {1}},
     {"1-2-3 4 5 6 7 8 9", 9, {1, -2, -3, 4, 5, 6, 7, 8, 9}},
@@ -82,14 +84,33 @@ const ScanCase scan_cases[] = {
     {"7e-46 -1e-50 1e-99999999999999999999 0e99999999999", 4, {0, -0.0f, 0, 0}},
 };
 
+// A line as a block of the input holds it: ended by its line feed, then
+// padding, scanned the way every conversion scans it.
+int scan_whole(std::string_view line, TriangleValues& triangle)
+{
+    std::string text(line);
+    text += '\n';
+    text.append(line_padding, '\0');
+    char* line_end = nullptr;
+    const int count = scan_whole_line(text.data(), text.data() + line.size(), triangle, line_end);
+    EXPECT_EQ(line_end, text.data() + line.size());
+    return count;
+}
+
+// The table through both ways into the scanner: a line of any length in
+// parts, and a line whole in a block.
 TEST(ScanTxtLine, CountsAndValues)
 {
-    for (const ScanCase& expected : scan_cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(expected.line)));
-        TriangleValues triangle{};
-        ASSERT_EQ(scan(expected.line, triangle), expected.count);
-        for (std::size_t i = 0; i < expected.values.size(); ++i)
-            EXPECT_EQ(bits_of(triangle.values[i]), bits_of(expected.values[i])) << "value " << i;
+    for (const auto& scan_with : {scan, scan_whole}) {
+        for (const ScanCase& expected : scan_cases) {
+            SCOPED_TRACE(testing::PrintToString(std::string(expected.line)) +
+                         (scan_with == scan ? " in parts" : " whole"));
+            TriangleValues triangle{};
+            ASSERT_EQ(scan_with(expected.line, triangle), expected.count);
+            for (std::size_t i = 0; i < expected.values.size(); ++i)
+                EXPECT_EQ(bits_of(triangle.values[i]), bits_of(expected.values[i]))
+                    << "value " << i;
+        }
     }
 }
 
@@ -129,13 +150,8 @@ TEST(ScanWholeLine, CarriageReturnsDropped)
     };
     for (const std::string_view line : lines) {
         SCOPED_TRACE(testing::PrintToString(std::string(line)));
-        std::string text(line);
-        text += '\n';
-        text.append(line_padding, '\0');
-        char* line_end = nullptr;
         TriangleValues whole{};
-        const int count = scan_whole_line(text.data(), text.data() + line.size(), whole, line_end);
-        EXPECT_EQ(line_end, text.data() + line.size());
+        const int count = scan_whole(line, whole);
         std::string without(line);
         without.erase(std::remove(without.begin(), without.end(), '\r'), without.end());
         TriangleValues dropped{};
