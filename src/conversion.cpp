@@ -79,8 +79,6 @@ struct Block {
     char raw[block_raw_size];
 };
 
-// ---- One line ----
-
 // Converts a line that scanned to `count` numbers, every path's one rule: a
 // triangle (9 numbers, or 12 with a colour) becomes a RAW line at `raw`, with
 // the colour first when it is asked for and the line has one, and then that
@@ -109,16 +107,18 @@ void convert_lines(Block& block, bool colour_option)
     char* const text_end = block.text + block.text_size;
     char* raw = block.raw;
     char* const raw_limit = block.raw + block_raw_size - raw_line_size;
-    block.tally.lines = block.tally.raw_lines = 0;
+    // A local tally, which the RAW text written through `raw` cannot alias.
+    LineTally tally{0, 0, block.tally.colour_warning};
     TriangleValues triangle{};
     while (line < text_end && raw <= raw_limit) {
         char* line_end = nullptr;
         const int count = scan_whole_line(line, text_end, triangle, line_end);
-        raw = convert_line(count, triangle, colour_option, raw, block.tally);
+        raw = convert_line(count, triangle, colour_option, raw, tally);
         line = line_end + 1;
     }
     block.done = std::min(static_cast<std::size_t>(line - block.text), block.text_size);
     block.raw_size = static_cast<std::size_t>(raw - block.raw);
+    block.tally = tally;
 }
 
 // Gets a block ready for converting: a line feed after the last line, then
