@@ -13,6 +13,8 @@
 
 #include "conversion.h"
 
+using namespace meshcvt;
+
 int main(int argc, char* argv[])
 {
     if (argc != 3) {
@@ -21,7 +23,7 @@ int main(int argc, char* argv[])
     }
     const std::string output = std::string(argv[1]) + ".memory.raw";
     const auto threads = static_cast<unsigned>(std::atoi(argv[2]));
-    ConversionOptions options;
+    Options options;
     options.colour = true;
     options.threads = threads;
     const Report report = convert_file(argv[1], output.c_str(), options);

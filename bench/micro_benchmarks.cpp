@@ -12,6 +12,8 @@
 #include "model_lines.h"
 #include "triangle_format.h"
 
+using namespace meshcvt;
+
 namespace {
 
 // Typical triangle lines, without their line ends, each followed by the NUL

@@ -15,6 +15,8 @@
 #include "conversion.h"
 #include "raw_lines.h"
 
+using namespace meshcvt;
+
 namespace {
 
 std::string folder;
@@ -45,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::ofstream(input, std::ios::binary | std::ios::trunc) << text;
     for (const bool colour : {false, true}) {
-        ConversionOptions options;
+        Options options;
         options.colour = colour;
         const Report report = convert_file(input.c_str(), output.c_str(), options);
         if (report.outcome != Outcome::completed)

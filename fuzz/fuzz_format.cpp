@@ -11,6 +11,8 @@
 #include "float_bits.h"
 #include "float_to_fixed.h"
 
+using namespace meshcvt;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 4)

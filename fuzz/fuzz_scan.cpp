@@ -11,6 +11,8 @@
 #include "float_bits.h"
 #include "triangle_format.h"
 
+using namespace meshcvt;
+
 namespace {
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -91,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TriangleValues in_parts{};
     TriangleValues whole{};
     const int count_in_parts = scan_txt_line(line, in_parts);
-    const int count_whole = scan_txt_line(text.data(), text.size(), whole);
+    const int count_whole = scan_txt_line(std::string_view(text), whole);
     if (count_in_parts != expected_count || count_whole != expected_count)
         std::abort();
     for (int i = 0; i < expected_count; ++i)

@@ -6,6 +6,8 @@
 #include "console.h"
 #include "platform.h"
 
+namespace meshcvt {
+
 namespace {
 
 constexpr const char* input_extension = "txt";
@@ -126,3 +128,5 @@ bool read_command_line(int argc, const char* const argv[], CommandLine& command_
                              output_extension, true);
     return true;
 }
+
+}  // namespace meshcvt

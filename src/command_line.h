@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace meshcvt {
+
 // An empty name is a file not named yet.
 struct CommandLine {
     std::string input_name;
@@ -28,3 +30,5 @@ bool read_command_line(int argc, const char* const argv[], CommandLine& command_
 // point of the file name, the part after the last '/' or '\\', but not at a
 // point that starts it: ".tetra" is a hidden file without an extension.
 void add_extension(std::string& name, const char* extension, bool force);
+
+}  // namespace meshcvt

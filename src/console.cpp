@@ -5,6 +5,8 @@
 
 #include "platform.h"
 
+namespace meshcvt {
+
 namespace {
 
 // Raised once standard output is found to be a file of the run; the
@@ -63,3 +65,5 @@ void report_no_triangles()
     console_write("WARNING: Input file contains no triangles.\n");
     console_write("Input file may not be in the correct format\n\n");
 }
+
+}  // namespace meshcvt

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace meshcvt {
+
 void console_write(const char* text, std::size_t length);
 void console_write(const char* text);
 
@@ -31,3 +33,5 @@ void show_running_count(RunningCount& count, std::uint64_t lines_read);
 // that wrote no RAW line.
 void report_colour_warning();
 void report_no_triangles();
+
+}  // namespace meshcvt

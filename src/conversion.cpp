@@ -41,6 +41,8 @@
 #include "platform.h"
 #include "triangle_format.h"
 
+namespace meshcvt {
+
 namespace {
 
 constexpr unsigned thread_limit = 8;
@@ -188,7 +190,7 @@ struct MainThread {
     Pipeline& pipeline;
     TextInput& input;
     TextOutput& output;
-    const ConversionOptions& options;
+    const Options& options;
     unsigned thread_count;
     std::thread workers[thread_limit - 1]{};
     unsigned worker_count = 0;
@@ -259,15 +261,14 @@ void fill_block(MainThread& main_thread, Block& block)
     main_thread.input_waits = block.long_line;
 }
 
-// Counts lines written and tells the progress sink.
+// Counts lines written, and tells the caller's progress function.
 void add_lines(MainThread& main_thread, const LineTally& tally)
 {
     main_thread.report.lines_read += tally.lines;
     main_thread.report.raw_lines_written += tally.raw_lines;
     main_thread.report.colour_warning |= tally.colour_warning;
-    const ProgressSink& sink = main_thread.options.progress;
-    if (sink.lines_read != nullptr)
-        sink.lines_read(sink.context, main_thread.report.lines_read);
+    if (main_thread.options.progress)
+        main_thread.options.progress(main_thread.report.lines_read);
 }
 
 // Reads a line longer than a block on, from the start in `block`, converts
@@ -375,7 +376,7 @@ std::unique_ptr<Block[]> allocate_blocks(unsigned& thread_count)
 
 }  // namespace
 
-Report convert_open_files(ConversionFiles& files, const ConversionOptions& options)
+Report convert_open_files(ConversionFiles& files, const Options& options)
 {
     unsigned thread_count =
         std::clamp(options.threads != 0 ? options.threads : processor_count(), 1u, thread_limit);
@@ -398,3 +399,5 @@ Report convert_open_files(ConversionFiles& files, const ConversionOptions& optio
         main_thread.report.outcome = Outcome::read_failed;
     return main_thread.report;
 }
+
+}  // namespace meshcvt

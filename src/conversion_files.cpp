@@ -1,10 +1,13 @@
 // The files of a conversion: opening them with the checks that keep the
-// user's files safe, closing them, and the whole run from one to the other.
+// user's files safe, closing them, and the whole run from one to the other,
+// from files or in memory.
 #include "conversion.h"
 
 #include <cctype>
 
 #include "platform.h"
+
+namespace meshcvt {
 
 namespace {
 
@@ -57,8 +60,7 @@ void finish_conversion(ConversionFiles& files, Report& report)
         report.outcome = Outcome::write_failed;
 }
 
-Report convert_file(const char* input_name, const char* output_name,
-                    const ConversionOptions& options)
+Report convert_file(const char* input_name, const char* output_name, const Options& options)
 {
     ConversionFiles files;
     Outcome opened = open_conversion_input(files, input_name);
@@ -70,3 +72,17 @@ Report convert_file(const char* input_name, const char* output_name,
     finish_conversion(files, report);
     return report;
 }
+
+Report convert_text(std::string_view txt, std::string& raw, const Options& options)
+{
+    ConversionFiles files;
+    open_memory_input(files.input, txt.data(), txt.size());
+    open_memory_output(files.output, raw);
+    Report report = convert_open_files(files, options);
+    finish_conversion(files, report);
+    return report;
+}
+
+const char* version() { return MESHCVT_VERSION; }
+
+}  // namespace meshcvt

@@ -11,6 +11,8 @@
 #include "number_bytes.h"
 #include "plain_decimal.h"
 
+namespace meshcvt {
+
 namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -149,3 +151,5 @@ bool scan_number(LineText& line, float& value)
 {
     return scan_plain_decimal_in_part(line, value) || scan_any_number(line, value);
 }
+
+}  // namespace meshcvt

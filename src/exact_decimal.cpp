@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+namespace meshcvt {
+
 namespace {
 
 // Powers of ten that are exact doubles.
@@ -66,3 +68,5 @@ float round_decimal_digits(const DecimalDigits& number)
         value = lead > 0 ? std::numeric_limits<float>::infinity() : 0.0f;
     return value;
 }
+
+}  // namespace meshcvt

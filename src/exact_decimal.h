@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstdint>
 
+namespace meshcvt {
+
 // A value exactly halfway between two floats has at most 112 significant
 // digits, so digits beyond 120 cannot change the rounding, as long as it is
 // known whether any of them was non-zero.
@@ -49,3 +51,5 @@ inline float with_sign(float magnitude, bool negative)
     return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) |
                                 static_cast<std::uint32_t>(negative) << 31);
 }
+
+}  // namespace meshcvt

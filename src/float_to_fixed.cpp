@@ -14,6 +14,8 @@
 #define MESHCVT_SSE2 1
 #endif
 
+namespace meshcvt {
+
 // Eight characters are written as one 64-bit word, first character in the
 // lowest byte.
 static_assert(std::endian::native == std::endian::little);
@@ -161,3 +163,5 @@ char* format_raw_value(char* out, float value)
     const auto decimals = static_cast<std::uint32_t>(millionths - integer * 1'000'000);
     return write_decimals(write_integer(out, integer), decimals);
 }
+
+}  // namespace meshcvt

@@ -19,8 +19,12 @@
 
 #include <cstddef>
 
+namespace meshcvt {
+
 // Room format_raw_value needs: sign, 39 integer digits, point, six decimals.
 constexpr std::size_t raw_value_size = 48;
 
 // Writes `value` at `out`; returns the position after the text.
 char* format_raw_value(char* out, float value);
+
+}  // namespace meshcvt

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace meshcvt {
+
 namespace {
 
 // Copies the next part of the text; with the last, the line needs no more.
@@ -48,3 +50,5 @@ void start_text_in_memory(TextInMemory& memory, LineText& line, const char* text
     attach_source<TextInMemory, copy_next_part>(line, memory);
     copy_next_part(memory, line);
 }
+
+}  // namespace meshcvt

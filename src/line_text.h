@@ -7,6 +7,8 @@
 #include <cassert>
 #include <cstddef>
 
+namespace meshcvt {
+
 // The scanner classifies sixteen characters at a time, so it may read up to
 // this many bytes from the end of a part on.
 constexpr std::size_t line_padding = 16;
@@ -106,3 +108,5 @@ struct TextInMemory {
 // characters, 1 to memory_part_limit; the first part is in hand on return.
 void start_text_in_memory(TextInMemory& memory, LineText& line, const char* text,
                           std::size_t length, std::size_t part_size = memory_part_limit);
+
+}  // namespace meshcvt

@@ -3,6 +3,8 @@
 #include "platform.h"
 #include "run.h"
 
+using namespace meshcvt;
+
 int main(int argc, char* argv[])
 {
     if (!prepare_process())

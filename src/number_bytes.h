@@ -16,6 +16,8 @@
 #define MESHCVT_SSE2 1
 #endif
 
+namespace meshcvt {
+
 // Of the sixteen bytes at a position, one bit a byte, the first in bit 0:
 // which end a number (any byte at or below ' ': a blank, a NUL or another
 // control character) and which are digits.
@@ -98,3 +100,5 @@ inline NumberBytes classify_number_bytes(const char* p)
 }
 
 #endif
+
+}  // namespace meshcvt

@@ -7,6 +7,8 @@
 #include "exact_decimal.h"
 #include "number_bytes.h"
 
+namespace meshcvt {
+
 namespace {
 
 // 10^-n rounded to the nearest double, for 0 to 16.
@@ -243,3 +245,5 @@ const char* scan_plain_decimal(const char* p, float& value)
 }
 
 #endif
+
+}  // namespace meshcvt

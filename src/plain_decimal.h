@@ -7,6 +7,8 @@
 // the token is declined and the exact stage reads it.
 #pragma once
 
+namespace meshcvt {
+
 // Reads the token of `length` characters at `token` (16 bytes from `token`
 // may be read). It may be accepted only when it is a plain decimal of at
 // most 15 characters: an optional sign, digits with at most one point, and
@@ -21,3 +23,5 @@ bool parse_plain_decimal(const char* token, int length, float& value);
 // parse_plain_decimal reads it; 16 bytes from `p` may be read. Returns the
 // end of the token, or null, `value` untouched, when it is declined.
 const char* scan_plain_decimal(const char* p, float& value);
+
+}  // namespace meshcvt

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+namespace meshcvt {
+
 // Readies the process before any file is opened. On POSIX, SIGPIPE and SIGXFSZ
 // are ignored, so that a console whose reader has gone, or a file-size limit,
 // shows as a failed write instead of killing the program; and each of
@@ -120,3 +122,5 @@ void allow_interrupts();
 // the file is left.
 void remove_on_interrupt(int fd, const char* name);
 void keep_on_interrupt();
+
+}  // namespace meshcvt

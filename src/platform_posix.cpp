@@ -18,6 +18,8 @@
 #include <sched.h>
 #endif
 
+namespace meshcvt {
+
 namespace {
 
 // Gives a closed standard descriptor /dev/null; open takes the lowest free
@@ -237,3 +239,5 @@ void remove_on_interrupt(int fd, const char* name)
 }
 
 void keep_on_interrupt() { guarded_fd.store(-1, std::memory_order_release); }
+
+}  // namespace meshcvt

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace meshcvt {
+
 namespace {
 
 // Set while standard output is a console window: text for it is written in
@@ -360,3 +362,5 @@ void keep_on_interrupt()
     guarded_file = INVALID_HANDLE_VALUE;
     LeaveCriticalSection(guard_lock());
 }
+
+}  // namespace meshcvt

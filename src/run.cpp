@@ -4,6 +4,8 @@
 #include "conversion.h"
 #include "platform.h"
 
+namespace meshcvt {
+
 namespace {
 
 // Opens the output, which an interrupt then removes until it is closed; an
@@ -16,12 +18,6 @@ Outcome open_guarded_output(ConversionFiles& files, const char* input_name, cons
         remove_on_interrupt(files.output.fd, output_name);
     allow_interrupts();
     return outcome;
-}
-
-// Shows the running count as the conversion tells it.
-void show_lines_read(void* context, std::uint64_t count)
-{
-    show_running_count(*static_cast<RunningCount*>(context), count);
 }
 
 // The message of each failure, and whether it names the output rather than
@@ -74,13 +70,17 @@ int run_conversion(const char* input_name, const char* output_name, bool colour_
     keep_console_out_of(files.output.fd);
 
     RunningCount count{0};
-    ConversionOptions options;
+    Options options;
     options.colour = colour_option;
     options.threads = threads;
-    options.progress = {show_lines_read, &count};
+    options.progress = [&count](std::uint64_t lines_read) {
+        show_running_count(count, lines_read);
+    };
     Report result = convert_open_files(files, options);
     console_write("\n");  // ends the line of running counts
     keep_on_interrupt();  // the output is whole from here on, whatever comes
     finish_conversion(files, result);
     return report(result, input_name, output_name);
 }
+
+}  // namespace meshcvt

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <exception>
+
+namespace meshcvt {
 
 namespace {
 
@@ -15,12 +18,23 @@ char* find_char(char* from, const char* end, char c)
     return static_cast<char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
 }
 
+// Copies what comes next of text in memory into [at, limit); returns how
+// many bytes, 0 at its end.
+long read_memory(TextInput& input, char* at, const char* limit)
+{
+    const auto count = std::min(limit - at, input.memory_end - input.memory);
+    std::memcpy(at, input.memory, static_cast<std::size_t>(count));
+    input.memory += count;
+    return static_cast<long>(count);
+}
+
 // Reads what comes next from the file into [at, limit) and returns its end:
 // `at` itself once the file has ended or a read has failed, which `input`
 // then tells.
 char* read_bytes(TextInput& input, char* at, char* limit)
 {
-    const long count = read_file(input.fd, at, static_cast<std::size_t>(limit - at));
+    const long count = input.fd >= 0 ? read_file(input.fd, at, static_cast<std::size_t>(limit - at))
+                                     : read_memory(input, at, limit);
     if (count > 0)
         return at + count;
     input.file_ended = true;
@@ -105,6 +119,18 @@ bool next_part_of_long_line(LongLine& long_line, LineText& line)
     }
 }
 
+// Appends `size` bytes to text in memory; returns how many: `size`, or 0
+// when it cannot grow.
+std::size_t append_all(std::string& text, const char* data, std::size_t size)
+{
+    try {
+        text.append(data, size);
+        return size;
+    } catch (const std::exception&) {  // std::bad_alloc or std::length_error
+        return 0;
+    }
+}
+
 // Writes `size` bytes; returns how many were written before a write failed,
 // or `size`.
 std::size_t write_all(int fd, const char* data, std::size_t size)
@@ -133,6 +159,15 @@ void cut_to_whole_lines(const TextOutput& output, const char* text, std::size_t 
     cut_file(output.fd, output.whole_lines_size + kept);
 }
 
+// Readies an input that is open for its first read.
+void start_reading(TextInput& input)
+{
+    input.ended = input.file_ended = input.failed = false;
+    input.at_start = true;
+    input.encoding = TextEncoding::bytes;
+    input.units_begin = input.units_end = 0;
+}
+
 }  // namespace
 
 bool open_text_input(TextInput& input, const char* name)
@@ -140,11 +175,9 @@ bool open_text_input(TextInput& input, const char* name)
     input.fd = open_for_reading(name);
     if (input.fd < 0)
         return false;
+    input.memory = input.memory_end = nullptr;
     input.identified = identify_open(input.fd, input.identity);
-    input.ended = input.file_ended = input.failed = false;
-    input.at_start = true;
-    input.encoding = TextEncoding::bytes;
-    input.units_begin = input.units_end = 0;
+    start_reading(input);
     return true;
 }
 
@@ -190,11 +223,25 @@ void start_long_line(LongLine& long_line, LineText& line, TextInput& input, char
         make_part(line, buffer, end, input.ended);
 }
 
-void close_text_input(TextInput& input) { close_file(input.fd); }
+void open_memory_input(TextInput& input, const char* text, std::size_t size)
+{
+    input.fd = -1;
+    input.memory = text;
+    input.memory_end = text + size;
+    input.identified = false;
+    start_reading(input);
+}
+
+void close_text_input(TextInput& input)
+{
+    if (input.fd >= 0)
+        close_file(input.fd);
+}
 
 FileOpening open_text_output(TextOutput& output, const char* name, bool only_new)
 {
     const FileOpening opening = open_for_writing(name, only_new, output.fd);
+    output.memory = nullptr;
     output.failed = false;
     output.whole_lines_size = 0;
     output.is_regular_file = opening == FileOpening::opened && is_regular_file(output.fd);
@@ -205,7 +252,8 @@ void write_lines(TextOutput& output, const char* text, std::size_t size)
 {
     if (output.failed)
         return;
-    const std::size_t written = write_all(output.fd, text, size);
+    const std::size_t written = output.memory != nullptr ? append_all(*output.memory, text, size)
+                                                         : write_all(output.fd, text, size);
     if (written < size) {
         output.failed = true;
         cut_to_whole_lines(output, text, written);
@@ -214,9 +262,21 @@ void write_lines(TextOutput& output, const char* text, std::size_t size)
     }
 }
 
+void open_memory_output(TextOutput& output, std::string& text)
+{
+    text.clear();
+    output.fd = -1;
+    output.memory = &text;
+    output.failed = false;
+    output.is_regular_file = false;
+    output.whole_lines_size = 0;
+}
+
 bool close_text_output(TextOutput& output)
 {
-    if (!close_file(output.fd))
+    if (output.memory == nullptr && !close_file(output.fd))
         output.failed = true;
     return !output.failed;
 }
+
+}  // namespace meshcvt

@@ -13,9 +13,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "line_text.h"
 #include "platform.h"
+
+namespace meshcvt {
 
 // What a UTF-16 code unit of 128 or more reads as.
 constexpr char non_ascii_unit = '\x80';
@@ -23,7 +26,9 @@ constexpr char non_ascii_unit = '\x80';
 enum class TextEncoding : unsigned char { bytes, utf16_little_endian, utf16_big_endian };
 
 struct TextInput {
-    int fd;
+    int fd;              // -1 for text in memory
+    const char* memory;  // the text in memory not read yet: [memory, memory_end)
+    const char* memory_end;
     bool ended;             // end of file or Ctrl-Z reached: no more text is handed over
     bool file_ended;        // the file has nothing more to read, or a read failed
     bool failed;            // a read failed
@@ -39,6 +44,9 @@ struct TextInput {
 
 // Opens `name` for reading; false when it cannot be opened or is a directory.
 bool open_text_input(TextInput& input, const char* name);
+
+// Reads [text, text + size) as it would read a file of those bytes.
+void open_memory_input(TextInput& input, const char* text, std::size_t size);
 
 // True when `name` is the open input under another name or the same name:
 // opening it for writing would empty the input.
@@ -75,7 +83,8 @@ void close_text_input(TextInput& input);
 // Only whole lines are written, so the file always ends on a whole line
 // unless a write fails part-way; the file is then cut back to one.
 struct TextOutput {
-    int fd;
+    int fd;                          // -1 for text in memory
+    std::string* memory;             // where text in memory goes
     bool failed;                     // a write failed: nothing more is written
     bool is_regular_file;            // can be cut back after a failed write
     std::uint64_t whole_lines_size;  // bytes in the file, all of them whole lines
@@ -85,6 +94,10 @@ struct TextOutput {
 // name that exists already (already_exists), and changes nothing then.
 FileOpening open_text_output(TextOutput& output, const char* name, bool only_new);
 
+// Writes to `text` in memory, which is emptied first; a write fails when
+// it cannot grow, and leaves it as it was.
+void open_memory_output(TextOutput& output, std::string& text);
+
 // Writes [text, text + size), whole lines; nothing once
 // a write has failed. A write that fails part-way leaves the file cut back
 // to its last whole line.
@@ -92,3 +105,5 @@ void write_lines(TextOutput& output, const char* text, std::size_t size);
 
 // Closes the file; false when any write, or the close, failed.
 bool close_text_output(TextOutput& output);
+
+}  // namespace meshcvt

@@ -8,6 +8,8 @@
 #include "decimal_to_float.h"
 #include "plain_decimal.h"
 
+namespace meshcvt {
+
 namespace {
 
 bool is_blank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -109,11 +111,11 @@ int scan_txt_line(LineText& line, TriangleValues& triangle)
     return count;
 }
 
-int scan_txt_line(const char* text, std::size_t length, TriangleValues& triangle)
+int scan_txt_line(std::string_view text, TriangleValues& triangle)
 {
     TextInMemory memory;
     LineText line;
-    start_text_in_memory(memory, line, text, length);
+    start_text_in_memory(memory, line, text.data(), text.size());
     return scan_txt_line(line, triangle);
 }
 
@@ -135,3 +137,5 @@ char* format_raw_line(char* out, const TriangleValues& triangle, bool with_colou
     assert(static_cast<std::size_t>(end - out) <= raw_line_size);
     return end;
 }
+
+}  // namespace meshcvt

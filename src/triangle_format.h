@@ -4,32 +4,24 @@
 
 #include <cstddef>
 
+#include <meshcvt/meshcvt.h>
+
 #include "float_to_fixed.h"
 #include "line_text.h"
 
-constexpr int coordinate_count = 9;
-constexpr int colour_count = 3;
-constexpr int triangle_value_count = coordinate_count + colour_count;
-
-// The numbers of one TXT line in the order they stand on it: three corners of
-// three coordinates each, then the colour as red, green and blue (0 to 1).
-struct TriangleValues {
-    float values[triangle_value_count];
-};
+namespace meshcvt {
 
 // scan_txt_line's count for a line of nothing but white space.
 constexpr int scan_found_no_text = -1;
 
-// Scans the numbers at the start of a line, at most twelve, into `triangle`
-// and returns how many it stored. The count is the kind of the line: 9 is a
-// triangle, 12 a triangle with colour, any other count is not a triangle.
-// White space (blank, tab, vertical tab, form feed, CR, LF) may stand before
-// each number; the scan stops at the first text that is not a number (as
-// scan_number reads them), or at a NUL byte.
+// Scans the numbers at the start of a line handed over in parts, at most
+// twelve, into `triangle` and returns how many it stored, as the library's
+// scan_txt_line does for a string_view. The count is the kind of the line: 9
+// is a triangle, 12 a triangle with colour, any other count is not a
+// triangle. White space (blank, tab, vertical tab, form feed, CR, LF) may
+// stand before each number; the scan stops at the first text that is not a
+// number (as scan_number reads them), or at a NUL byte.
 int scan_txt_line(LineText& line, TriangleValues& triangle);
-
-// The same for a line of text in memory, of any length.
-int scan_txt_line(const char* text, std::size_t length, TriangleValues& triangle);
 
 // The same for the line at `line`, whole in memory with its carriage returns
 // still in: it ends at the first line feed, which is at `limit` at the
@@ -43,12 +35,9 @@ int scan_whole_line(char* line, const char* limit, TriangleValues& triangle, cha
 // double precision; a not-a-number lies outside.
 bool colour_in_range(const TriangleValues& triangle);
 
-// Longest RAW line: twelve values, eleven blanks and the line end.
-constexpr std::size_t raw_line_size = triangle_value_count * (raw_value_size + 1) + 2;
+// format_raw_line (declared with the library's interface) writes each value
+// as format_raw_value does; it may store scratch characters after the line,
+// within raw_line_size of `out`.
+static_assert(raw_line_size == triangle_value_count * (raw_value_size + 1) + 2);
 
-// Writes one RAW line at `out` and returns its end: the nine coordinates,
-// or with `with_colour` the colour first and then the coordinates, each
-// value as format_raw_value writes it, separated by one blank, and the line
-// end CR LF. At most raw_line_size characters, and scratch characters may be
-// stored after them, within raw_line_size of `out`.
-char* format_raw_line(char* out, const TriangleValues& triangle, bool with_colour);
+}  // namespace meshcvt

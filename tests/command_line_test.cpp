@@ -6,6 +6,8 @@
 
 #include "command_line.h"
 
+using namespace meshcvt;
+
 namespace {
 
 TEST(AddExtension, CompletesOrReplacesTheExtension)

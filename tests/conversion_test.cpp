@@ -45,6 +45,8 @@
 #include "run.h"
 #include "test_support.h"
 
+using namespace meshcvt;
+
 // ---- Faults at a chosen byte, and threads counted ----
 
 namespace {
@@ -455,15 +457,13 @@ Converted convert_reporting(const std::string& input, const std::string& output,
 {
     Converted converted{};
     converted.told_in_order = true;
-    ConversionOptions options;
+    Options options;
     options.colour = true;
     options.threads = threads;
-    options.progress = {[](void* context, std::uint64_t count) {
-                            auto& into = *static_cast<Converted*>(context);
-                            into.told_in_order &= count >= into.last_told;
-                            into.last_told = count;
-                        },
-                        &converted};
+    options.progress = [&converted](std::uint64_t count) {
+        converted.told_in_order &= count >= converted.last_told;
+        converted.last_told = count;
+    };
     converted.report = convert_file(input.c_str(), output.c_str(), options);
     converted.raw = contents(output);
     return converted;

@@ -49,6 +49,8 @@
 #include "line_text.h"
 #include "triangle_format.h"
 
+using namespace meshcvt;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

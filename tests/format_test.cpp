@@ -10,6 +10,8 @@
 #include "float_to_fixed.h"
 #include "triangle_format.h"
 
+using namespace meshcvt;
+
 namespace {
 
 std::string formatted(float value)
