@@ -1,14 +1,23 @@
 cmake_minimum_required(VERSION 3.20)  # the policies of the project, in cpack too
 
-# Runs in cpack's staging folder before the Debian package or the RPM is
-# packed. Both install manual pages compressed. Debian wants its own
-# copyright file in place of the licence, and its own changelog, compressed;
-# an RPM has its changelog in the package's header.
+# Runs in cpack's staging folder before the Debian packages or the RPMs are
+# packed; each package's files are in a folder named after its component.
+# Both install manual pages compressed. Every Debian package holds its own
+# copyright file, in place of the licence, and its own changelog, compressed;
+# an RPM has its changelog in the package's header, and its licence among
+# its documents (but for the shared library's, which by RPM's rules holds
+# nothing beside the library, so that two of its versions install together).
 set(root ${CPACK_TEMPORARY_INSTALL_DIRECTORY})
-set(docs ${root}/usr/share/doc/meshcvt)
+execute_process(COMMAND gzip -9nf ${root}/program/usr/share/man/man1/meshcvt.1
+  COMMAND_ERROR_IS_FATAL ANY)
 
-execute_process(COMMAND gzip -9nf ${root}/usr/share/man/man1/meshcvt.1 COMMAND_ERROR_IS_FATAL ANY)
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  file(COPY ${CPACK_MESHCVT_SOURCE_DIR}/LICENSE
+    DESTINATION ${root}/development/usr/share/doc/${CPACK_RPM_DEVELOPMENT_PACKAGE_NAME})
+  # RPM's rules have shared libraries executable, Debian's not.
+  file(GLOB shared_libraries ${root}/library/usr/lib*/libmeshcvt.so.*.*)
+  file(CHMOD ${shared_libraries} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   return()
 endif()
 
@@ -24,24 +33,30 @@ foreach(line IN LISTS licence)
     string(APPEND body " ${line}\n")
   endif()
 endforeach()
-file(WRITE ${docs}/copyright
-  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
-  "Upstream-Name: meshcvt\n\n"
-  "Files: *\n"
-  "Copyright: 2026 The meshcvt developers\n"
-  "License: Expat\n"
-  "${body}")
-file(REMOVE ${docs}/LICENSE)
 
 # Debian's changelog: the release, pointing to the project's own changelog.
 set(day ${CPACK_MESHCVT_RELEASE_DAY})
 if(day LESS 10)
   set(day "0${day}")
 endif()
-file(WRITE ${docs}/changelog
-  "meshcvt (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium\n\n"
-  "  * Release ${CPACK_PACKAGE_VERSION}: the changes are in\n"
-  "    /usr/share/doc/meshcvt/CHANGELOG.md.\n\n"
-  " -- ${CPACK_PACKAGE_CONTACT}  ${CPACK_MESHCVT_RELEASE_WEEKDAY}, ${day} "
-  "${CPACK_MESHCVT_RELEASE_MONTH} ${CPACK_MESHCVT_RELEASE_YEAR} 12:00:00 +0000\n")
-execute_process(COMMAND gzip -9nf ${docs}/changelog COMMAND_ERROR_IS_FATAL ANY)
+
+foreach(component program library development)
+  string(TOUPPER ${component} upper)
+  set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
+  set(docs ${root}/${component}/usr/share/doc/${package})
+  file(WRITE ${docs}/copyright
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+    "Upstream-Name: meshcvt\n\n"
+    "Files: *\n"
+    "Copyright: 2026 The meshcvt developers\n"
+    "License: Expat\n"
+    "${body}")
+  file(REMOVE ${docs}/LICENSE)
+  file(WRITE ${docs}/changelog
+    "${package} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium\n\n"
+    "  * Release ${CPACK_PACKAGE_VERSION}: the changes are in the CHANGELOG.md\n"
+    "    of meshcvt's sources and of its package.\n\n"
+    " -- ${CPACK_PACKAGE_CONTACT}  ${CPACK_MESHCVT_RELEASE_WEEKDAY}, ${day} "
+    "${CPACK_MESHCVT_RELEASE_MONTH} ${CPACK_MESHCVT_RELEASE_YEAR} 12:00:00 +0000\n")
+  execute_process(COMMAND gzip -9nf ${docs}/changelog COMMAND_ERROR_IS_FATAL ANY)
+endforeach()

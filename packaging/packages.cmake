@@ -1,11 +1,16 @@
-# The packages, made with cpack in a build folder: on Linux a Debian package
-# (cpack -G DEB) and an RPM (cpack -G RPM) with the same files, on Windows a
-# ZIP (cpack -G ZIP). Each holds the stripped program, the manual page, the
-# README, the licence and the changelog.
+# The packages, made with cpack in a build folder: on Linux Debian packages
+# (cpack -G DEB) and RPMs (cpack -G RPM) with the same files, on Windows a
+# ZIP (cpack -G ZIP). The program's package holds the stripped program, the
+# manual page, the README, the licence and the changelog; on Linux the
+# library comes in two more, split as each system splits libraries: the
+# shared library (libmeshcvt1, meshcvt-libs) and what building against it
+# takes (libmeshcvt-dev, meshcvt-devel). The ZIP holds all of it.
 set(CPACK_PACKAGE_NAME meshcvt)
 set(CPACK_PACKAGE_VENDOR "The meshcvt developers")
 set(CPACK_PACKAGE_CONTACT "meshcvt maintainers <maintainers@meshcvt.example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert modeller TXT triangle files to RAW triangle files")
+# Each package's description starts with its own summary line; none is set
+# for all, which cpack would put before each one's.
+set(MESHCVT_PROGRAM_SUMMARY "convert modeller TXT triangle files to RAW triangle files")
 set(CPACK_PACKAGE_DESCRIPTION
   "meshcvt reads the TXT triangle files that the KOVA modeller writes, one
 triangle a line as nine numbers, optionally followed by a red, green and
@@ -36,17 +41,63 @@ else()
     set(CPACK_RPM_PACKAGE_ARCHITECTURE aarch64)
   endif()
 
+  set(CPACK_COMPONENTS_ALL program library development)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_RPM_COMPONENT_INSTALL ON)
+  set(CPACK_MESHCVT_LIBRARY_DESCRIPTION
+    "libmeshcvt converts the TXT triangle files that the KOVA modeller writes
+into the RAW triangle files that raytracers read, in files or in memory,
+exactly as the meshcvt program does, on several threads.")
+
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME meshcvt)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libmeshcvt${PROJECT_VERSION_MAJOR})
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libmeshcvt-dev)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
+    "library to convert modeller TXT triangle files to RAW\n${CPACK_MESHCVT_LIBRARY_DESCRIPTION}")
+  set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+    "library to convert modeller TXT triangle files to RAW - development files\n${CPACK_MESHCVT_LIBRARY_DESCRIPTION}\n.\nThis package holds the header, the static library, the CMake package\nand the pkg-config file.")
+  set(CPACK_DEBIAN_PROGRAM_DESCRIPTION
+    "${MESHCVT_PROGRAM_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+  # The shared library's shlibs file, and the trigger that runs ldconfig.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/libmeshcvt-triggers ${PROJECT_BINARY_DIR}/debian/triggers
+    COPYONLY)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+    "libmeshcvt${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
   set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  set(CPACK_RPM_PROGRAM_PACKAGE_NAME meshcvt)
+  set(CPACK_RPM_LIBRARY_PACKAGE_NAME meshcvt-libs)
+  set(CPACK_RPM_DEVELOPMENT_PACKAGE_NAME meshcvt-devel)
+  set(CPACK_RPM_LIBRARY_PACKAGE_SUMMARY "Library to convert modeller TXT triangle files to RAW")
+  set(CPACK_RPM_DEVELOPMENT_PACKAGE_SUMMARY "Development files for libmeshcvt")
+  set(CPACK_RPM_LIBRARY_PACKAGE_DESCRIPTION ${CPACK_MESHCVT_LIBRARY_DESCRIPTION})
+  set(CPACK_RPM_DEVELOPMENT_PACKAGE_DESCRIPTION "${CPACK_MESHCVT_LIBRARY_DESCRIPTION}
+This package holds the header, the static library, the CMake package and
+the pkg-config file.")
+  set(CPACK_RPM_LIBRARY_PACKAGE_GROUP "System Environment/Libraries")
+  set(CPACK_RPM_DEVELOPMENT_PACKAGE_GROUP "Development/Libraries")
+  set(CPACK_RPM_DEVELOPMENT_PACKAGE_REQUIRES
+    "meshcvt-libs = ${PROJECT_VERSION}, libmeshcvt.so.${PROJECT_VERSION_MAJOR}()(64bit)")
+  set(CPACK_RPM_DEVELOPMENT_PACKAGE_PROVIDES "pkgconfig(meshcvt) = ${PROJECT_VERSION}")
+  set(CPACK_RPM_LIBRARY_POST_INSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/ldconfig.sh)
+  set(CPACK_RPM_LIBRARY_POST_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/ldconfig.sh)
   set(CPACK_RPM_PACKAGE_RELEASE 1)
   set(CPACK_RPM_PACKAGE_SUMMARY "Convert modeller TXT triangle files to RAW triangle files")
   set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
-  set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}")
+  # No /usr/lib/.build-id links: in the shared library's package they would
+  # keep two of its versions from installing together.
+  set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}
+%define _build_id_links none")
   set(CPACK_RPM_PACKAGE_LICENSE MIT)
   set(CPACK_RPM_PACKAGE_GROUP "Applications/Engineering")
   # The system's folders belong to its own packages, not to this one.
