@@ -23,10 +23,9 @@
 // handed over with it.
 //
 // A line longer than a block is not converted by a worker: its block holds
-// only its start, and the main thread reads the rest of it straight from
-// the input when it comes to write that block. Until then no block is
-// filled behind it (`input_waits`), since what follows in the input is the
-// rest of that line.
+// only its start, and the main thread reads the rest of it from the input
+// when it comes to write that block. Until then no block is filled behind
+// it (`input_waits`): what follows in the input is the rest of that line.
 #include "conversion.h"
 
 #include <algorithm>
@@ -98,8 +97,6 @@ char* convert_line(int count, const TriangleValues& triangle, bool colour_option
     ++tally.raw_lines;
     return format_raw_line(raw, triangle, with_colour);
 }
-
-// ---- Blocks of whole lines ----
 
 // Converts the lines of the block from `done` on, as many as its RAW room
 // holds.

@@ -40,7 +40,6 @@
 #include <thread>
 
 #include "conversion.h"
-#include "model_lines.h"
 #include "raw_lines.h"
 #include "run.h"
 #include "test_support.h"
@@ -158,31 +157,12 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
 
 namespace {
 
-// Lines as a modeller writes them, with a colour on about half (now and then
-// out of range), and the odd line of text, blank line or CR CR LF line end.
-std::string model_text(std::size_t size, std::uint64_t seed)
-{
-    std::string text;
-    char line[512];
-    while (text.size() < size)
-        text.append(line, static_cast<std::size_t>(write_model_line(line, seed, true)));
-    return text;
-}
-
 struct RunResult {
     int status;
     std::string console;
     std::string raw;
     int threads_started;
 };
-
-std::string contents(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // How a conversion is to fail: a read after `read_bytes` bytes of input, a
 // write at `file_size` bytes of output.
@@ -242,7 +222,7 @@ protected:
         close_descriptor(saved);
         drain.join();
         close_descriptor(console[0]);
-        return {result, caught, contents(output_path()), started};
+        return {result, caught, file_contents(output_path()), started};
     }
 
     // Converts `text` on 1, 2, 3 and 8 threads; every run must give what the
@@ -465,7 +445,7 @@ Converted convert_reporting(const std::string& input, const std::string& output,
         converted.last_told = count;
     };
     converted.report = convert_file(input.c_str(), output.c_str(), options);
-    converted.raw = contents(output);
+    converted.raw = file_contents(output);
     return converted;
 }
 

@@ -12,29 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "model_lines.h"
 #include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string model_text(std::size_t size, std::uint64_t seed)
-{
-    std::string text;
-    char line[512];
-    while (text.size() < size)
-        text.append(line, static_cast<std::size_t>(write_model_line(line, seed, true)));
-    return text;
-}
 
 testing::AssertionResult same_report(const meshcvt::Report& found, const meshcvt::Report& expected)
 {
@@ -146,10 +128,10 @@ TEST_F(Library, Outcomes)
         const meshcvt::Report report =
             meshcvt::convert_file(expected.input.c_str(), expected.output.c_str(), options);
         EXPECT_TRUE(same_report(report, expected.report));
-        EXPECT_EQ(contents(input), model);
-        EXPECT_EQ(contents(older_txt), "1 1 1 1 1 1 1 1 1\n");
+        EXPECT_EQ(file_contents(input), model);
+        EXPECT_EQ(file_contents(older_txt), "1 1 1 1 1 1 1 1 1\n");
         if (expected.output == raw) {
-            EXPECT_EQ(contents(raw),
+            EXPECT_EQ(file_contents(raw),
                       report.outcome == meshcvt::Outcome::completed ? model_raw : "");
         }
     }
@@ -191,7 +173,7 @@ TEST_F(Library, TextAsFile)
             const meshcvt::Report from_text = meshcvt::convert_text(input, in_memory, options);
             EXPECT_EQ(from_text.outcome, meshcvt::Outcome::completed);
             EXPECT_TRUE(same_report(from_text, from_file));
-            EXPECT_TRUE(same_bytes(in_memory, contents(raw)));
+            EXPECT_TRUE(same_bytes(in_memory, file_contents(raw)));
         }
     }
 }
@@ -229,7 +211,7 @@ TEST_F(Library, ConversionsAtOnce)
                 std::ofstream(name + ".txt", std::ios::binary) << texts[i];
                 reports[i] = meshcvt::convert_file((name + ".txt").c_str(), (name + ".raw").c_str(),
                                                    options);
-                raws[i] = contents(name + ".raw");
+                raws[i] = file_contents(name + ".raw");
             });
         }
         for (std::thread& thread : threads)

@@ -1,6 +1,7 @@
-// What the end-to-end tests and the in-process conversion tests share: text
-// made of repeats, a comparison of texts that may be megabytes long, a
-// temporary folder of a test's own, and the console texts a run shows.
+// What the end-to-end, conversion and library tests share: text made of
+// repeats, a comparison of texts that may be megabytes long, modeller-like
+// text, a temporary folder of a test's own, and the console texts a run
+// shows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,10 +9,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <random>
 #include <sstream>
 #include <string>
+
+#include "model_lines.h"
 
 inline std::string times(int count, const std::string& text)
 {
@@ -54,6 +58,25 @@ inline testing::AssertionResult same_bytes(const std::string& found, const std::
            << "; the first difference at byte " << at << ":\n    found    \""
            << shown(found.substr(from, 80)) << "\"\n    expected \""
            << shown(expected.substr(from, 80)) << "\"";
+}
+
+// Lines as a modeller writes them, with a colour on about half (now and then
+// out of range), and the odd line of text, blank line or CR CR LF line end.
+inline std::string model_text(std::size_t size, std::uint64_t seed)
+{
+    std::string text;
+    char line[512];
+    while (text.size() < size)
+        text.append(line, static_cast<std::size_t>(write_model_line(line, seed, true)));
+    return text;
+}
+
+inline std::string file_contents(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 // A new folder under the system's temporary one, named `prefix` and a
