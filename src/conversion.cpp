@@ -62,6 +62,8 @@ struct LineTally {
     bool colour_warning;
 };
 
+}  // namespace
+
 struct Block {
     // Set by the main thread as it fills the block.
     std::size_t text_size;  // whole lines, the last one maybe without its line feed
@@ -79,6 +81,8 @@ struct Block {
     char text[block_text_size + 1 + line_padding];
     char raw[block_raw_size];
 };
+
+namespace {
 
 // Converts a line that scanned to `count` numbers, every path's one rule: a
 // triangle (9 numbers, or 12 with a colour) becomes a RAW line at `raw`, with
@@ -358,41 +362,35 @@ void convert_blocks(MainThread& main_thread)
     stop_workers(main_thread);
 }
 
-// The blocks of a run on `thread_count` threads; with less memory than that
-// takes, fewer threads do the work. Only the pages a run uses take memory:
-// the blocks are not cleared.
-std::unique_ptr<Block[]> allocate_blocks(unsigned& thread_count)
-{
-    for (; thread_count > 0; thread_count /= 2) {
-        std::unique_ptr<Block[]> blocks(new (std::nothrow) Block[thread_count * blocks_per_thread]);
-        if (blocks != nullptr)
-            return blocks;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
-Report convert_open_files(ConversionFiles& files, const Options& options)
+void BlockDeleter::operator()(Block* blocks) const { delete[] blocks; }
+
+Outcome reserve_blocks(ConversionRun& run, unsigned threads)
 {
-    unsigned thread_count =
-        std::clamp(options.threads != 0 ? options.threads : processor_count(), 1u, thread_limit);
-    const std::unique_ptr<char[]> carry(new (std::nothrow) char[block_text_size]);
-    const std::unique_ptr<Block[]> blocks = allocate_blocks(thread_count);
-    if (carry == nullptr || blocks == nullptr) {
-        close_text_input(files.input);
-        return {Outcome::out_of_memory, 0, 0, false};
+    // Only the pages a run uses take memory: the blocks are not cleared.
+    run.thread_count = std::clamp(threads != 0 ? threads : processor_count(), 1u, thread_limit);
+    run.carry.reset(new (std::nothrow) char[block_text_size]);
+    for (; run.carry != nullptr && run.thread_count > 0; run.thread_count /= 2) {
+        run.blocks.reset(new (std::nothrow) Block[run.thread_count * blocks_per_thread]);
+        if (run.blocks != nullptr)
+            return Outcome::completed;
     }
-    Pipeline pipeline{blocks.get(), thread_count * blocks_per_thread, options.colour};
+    return Outcome::out_of_memory;
+}
+
+Report convert_open_files(ConversionRun& run, const Options& options)
+{
+    Pipeline pipeline{run.blocks.get(), run.thread_count * blocks_per_thread, options.colour};
     MainThread main_thread{.pipeline = pipeline,
-                           .input = files.input,
-                           .output = files.output,
+                           .input = run.input,
+                           .output = run.output,
                            .options = options,
-                           .thread_count = thread_count,
-                           .carry = carry.get()};
+                           .thread_count = run.thread_count,
+                           .carry = run.carry.get()};
     convert_blocks(main_thread);
-    close_text_input(files.input);
-    if (files.input.failed)
+    close_text_input(run.input);
+    if (run.input.failed)
         main_thread.report.outcome = Outcome::read_failed;
     return main_thread.report;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include <meshcvt/meshcvt.h>
 
@@ -21,31 +22,46 @@ namespace meshcvt {
 // within a few MiB, large enough that handing blocks over costs nothing.
 constexpr std::size_t block_text_size = 48 * 1024;
 
-// The two files of a run, opened in two steps so that a caller may act
-// between them (guard the output before an interrupt can come).
-struct ConversionFiles {
-    TextInput input;
-    TextOutput output;
+// A block of the input and its RAW text, laid out by conversion.cpp.
+struct Block;
+struct BlockDeleter {
+    void operator()(Block* blocks) const;
 };
 
-// Opens the input; completed or input_not_opened.
-Outcome open_conversion_input(ConversionFiles& files, const char* input_name);
+// What a run holds: its two files, opened in steps so that a caller may act
+// between them (guard the output before an interrupt can come), and its
+// blocks, reserved before the output is touched.
+struct ConversionRun {
+    TextInput input;
+    TextOutput output;
+    std::unique_ptr<Block[], BlockDeleter> blocks;
+    std::unique_ptr<char[]> carry;  // the start of a line that a block ends in
+    unsigned thread_count;
+};
+
+// Reserves the blocks for `threads` threads as Options takes them; with less
+// memory than that takes, for fewer. out_of_memory when not even one
+// thread's can be had (about 0.5 MiB), else completed.
+Outcome reserve_blocks(ConversionRun& run, unsigned threads);
+
+// Opens the input and reserves the blocks: completed, input_not_opened, or
+// out_of_memory, the input then closed.
+Outcome open_conversion_input(ConversionRun& run, const char* input_name, unsigned threads);
 
 // Opens the output once the input is open: completed, or same_file,
 // would_overwrite_txt or output_not_opened, the input then closed. Opening
 // empties the output, so it is refused when it is the input under any name;
 // and a name ending in ".txt" (in any case) is only created, never written
 // over: two model names given by mistake would lose the second model.
-Outcome open_conversion_output(ConversionFiles& files, const char* input_name,
-                               const char* output_name);
+Outcome open_conversion_output(ConversionRun& run, const char* input_name, const char* output_name);
 
 // Converts the open input into the open output, then closes the input. The
 // output stays open for finish_conversion. The report's outcome is
-// completed, read_failed or out_of_memory.
-Report convert_open_files(ConversionFiles& files, const Options& options);
+// completed or read_failed.
+Report convert_open_files(ConversionRun& run, const Options& options);
 
 // Closes the output; a failed write or close makes the report's outcome
 // write_failed, unless the read had failed already.
-void finish_conversion(ConversionFiles& files, Report& report);
+void finish_conversion(ConversionRun& run, Report& report);
 
 }  // namespace meshcvt

@@ -29,57 +29,62 @@ bool names_txt_file(const char* name)
 
 }  // namespace
 
-Outcome open_conversion_input(ConversionFiles& files, const char* input_name)
+Outcome open_conversion_input(ConversionRun& run, const char* input_name, unsigned threads)
 {
-    return open_text_input(files.input, input_name) ? Outcome::completed
-                                                    : Outcome::input_not_opened;
+    if (!open_text_input(run.input, input_name))
+        return Outcome::input_not_opened;
+    const Outcome reserved = reserve_blocks(run, threads);
+    if (reserved != Outcome::completed)
+        close_text_input(run.input);
+    return reserved;
 }
 
-Outcome open_conversion_output(ConversionFiles& files, const char* input_name,
-                               const char* output_name)
+Outcome open_conversion_output(ConversionRun& run, const char* input_name, const char* output_name)
 {
     Outcome outcome = Outcome::completed;
-    if (is_same_file(files.input, input_name, output_name)) {
+    if (is_same_file(run.input, input_name, output_name)) {
         outcome = Outcome::same_file;
     } else {
         const FileOpening opening =
-            open_text_output(files.output, output_name, names_txt_file(output_name));
+            open_text_output(run.output, output_name, names_txt_file(output_name));
         if (opening == FileOpening::already_exists)
             outcome = Outcome::would_overwrite_txt;
         else if (opening == FileOpening::failed)
             outcome = Outcome::output_not_opened;
     }
     if (outcome != Outcome::completed)
-        close_text_input(files.input);
+        close_text_input(run.input);
     return outcome;
 }
 
-void finish_conversion(ConversionFiles& files, Report& report)
+void finish_conversion(ConversionRun& run, Report& report)
 {
-    if (!close_text_output(files.output) && report.outcome == Outcome::completed)
+    if (!close_text_output(run.output) && report.outcome == Outcome::completed)
         report.outcome = Outcome::write_failed;
 }
 
 Report convert_file(const char* input_name, const char* output_name, const Options& options)
 {
-    ConversionFiles files;
-    Outcome opened = open_conversion_input(files, input_name);
+    ConversionRun run;
+    Outcome opened = open_conversion_input(run, input_name, options.threads);
     if (opened == Outcome::completed)
-        opened = open_conversion_output(files, input_name, output_name);
+        opened = open_conversion_output(run, input_name, output_name);
     if (opened != Outcome::completed)
         return {opened, 0, 0, false};
-    Report report = convert_open_files(files, options);
-    finish_conversion(files, report);
+    Report report = convert_open_files(run, options);
+    finish_conversion(run, report);
     return report;
 }
 
 Report convert_text(std::string_view txt, std::string& raw, const Options& options)
 {
-    ConversionFiles files;
-    open_memory_input(files.input, txt.data(), txt.size());
-    open_memory_output(files.output, raw);
-    Report report = convert_open_files(files, options);
-    finish_conversion(files, report);
+    ConversionRun run;
+    if (reserve_blocks(run, options.threads) != Outcome::completed)
+        return {Outcome::out_of_memory, 0, 0, false};
+    open_memory_input(run.input, txt.data(), txt.size());
+    open_memory_output(run.output, raw);
+    Report report = convert_open_files(run, options);
+    finish_conversion(run, report);
     return report;
 }
 

@@ -10,12 +10,12 @@ namespace {
 
 // Opens the output, which an interrupt then removes until it is closed; an
 // interrupt that comes while it is opened waits until it is guarded.
-Outcome open_guarded_output(ConversionFiles& files, const char* input_name, const char* output_name)
+Outcome open_guarded_output(ConversionRun& run, const char* input_name, const char* output_name)
 {
     hold_interrupts();
-    const Outcome outcome = open_conversion_output(files, input_name, output_name);
+    const Outcome outcome = open_conversion_output(run, input_name, output_name);
     if (outcome == Outcome::completed)
-        remove_on_interrupt(files.output.fd, output_name);
+        remove_on_interrupt(run.output.fd, output_name);
     allow_interrupts();
     return outcome;
 }
@@ -59,15 +59,15 @@ int report(const Report& report, const char* input_name, const char* output_name
 int run_conversion(const char* input_name, const char* output_name, bool colour_option,
                    unsigned threads)
 {
-    ConversionFiles files;
-    Outcome opened = open_conversion_input(files, input_name);
+    ConversionRun run;
+    Outcome opened = open_conversion_input(run, input_name, threads);
     if (opened == Outcome::completed) {
-        keep_console_out_of(files.input.fd);
-        opened = open_guarded_output(files, input_name, output_name);
+        keep_console_out_of(run.input.fd);
+        opened = open_guarded_output(run, input_name, output_name);
     }
     if (opened != Outcome::completed)
         return report({opened, 0, 0, false}, input_name, output_name);
-    keep_console_out_of(files.output.fd);
+    keep_console_out_of(run.output.fd);
 
     RunningCount count{0};
     Options options;
@@ -76,10 +76,10 @@ int run_conversion(const char* input_name, const char* output_name, bool colour_
     options.progress = [&count](std::uint64_t lines_read) {
         show_running_count(count, lines_read);
     };
-    Report result = convert_open_files(files, options);
+    Report result = convert_open_files(run, options);
     console_write("\n");  // ends the line of running counts
     keep_on_interrupt();  // the output is whole from here on, whatever comes
-    finish_conversion(files, result);
+    finish_conversion(run, result);
     return report(result, input_name, output_name);
 }
 

@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
@@ -46,13 +47,30 @@
 
 using namespace meshcvt;
 
-// ---- Faults at a chosen byte, and threads counted ----
+// ---- Faults at a chosen byte, memory that runs short, and threads counted ----
 
 namespace {
 
 std::atomic<int> threads_started{0};
 
+// While not zero, an allocation with new (std::nothrow) of more than this
+// many bytes fails, as when memory runs short.
+std::atomic<std::size_t> failing_above{0};
+
 }  // namespace
+
+// Allocations that may fail go through here, as a program may replace them.
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    const std::size_t limit = failing_above.load();
+    if (limit != 0 && size > limit)
+        return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 #if defined(_WIN32)
 
@@ -482,6 +500,30 @@ TEST_F(Conversion, TwoRunsAtOnce)
     other.join();
     expect_same(first_at_once, first_alone);
     expect_same(second_at_once, second_alone);
+}
+
+// With too little memory for the blocks asked for, fewer threads do the
+// work, to the same bytes; with too little for even one thread's, the run
+// says so before the output is touched.
+TEST_F(Conversion, MemoryRunsShort)
+{
+    const std::string text = model_text(1'000'000, 16);
+    const RunResult plenty = convert(text, true, 8, {});
+    failing_above = 1'000'000;  // two threads' blocks fit, four threads' do not
+    const RunResult fewer = convert(text, true, 8, {});
+    std::ofstream(output_path(), std::ios::binary | std::ios::trunc) << "an older RAW file";
+    failing_above = 100'000;  // not even one thread's
+    const RunResult none = convert(text, true, 8, {});
+    failing_above = 0;
+    EXPECT_EQ(fewer.status, 0);
+    EXPECT_TRUE(same_bytes(fewer.console, plenty.console));
+    EXPECT_TRUE(same_bytes(fewer.raw, plenty.raw));
+    if (faults_can_be_made) {
+        EXPECT_EQ(fewer.threads_started, 1);
+    }
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.console, "Not enough memory to convert '" + input_path() + "'\n");
+    EXPECT_EQ(none.raw, "an older RAW file");
 }
 
 }  // namespace
