@@ -85,8 +85,8 @@ MESHCVT_API Report convert_file(const char* input_name, const char* output_name,
                                 const Options& options = {});
 
 // The same conversion from TXT text in memory to RAW text in memory: `raw`
-// is replaced by the RAW text. write_failed when `raw` could not grow; it
-// then holds the whole lines converted before.
+// is replaced by the RAW text (`txt` must not view `raw`). write_failed when
+// `raw` could not grow; it then holds the whole lines converted before.
 MESHCVT_API Report convert_text(std::string_view txt, std::string& raw,
                                 const Options& options = {});
 
