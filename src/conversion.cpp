@@ -284,8 +284,8 @@ void convert_long_line(MainThread& main_thread, Block& block)
     const int count = scan_txt_line(line, triangle);
     skip_rest_of_line(line);
     main_thread.input_waits = false;
-    if (main_thread.input.failed &&
-        !long_line.ended_by_line_feed)  // cut short by the failure: left out
+    // A line cut short by a failed read is left out.
+    if (main_thread.input.failed && !long_line.ended_by_line_feed)
         return;
     LineTally tally{};
     char raw[raw_line_size];
@@ -306,13 +306,12 @@ void write_block(MainThread& main_thread, Block& block)
         return;
     }
     for (;;) {
-        add_lines(main_thread, {block.tally.lines, block.tally.raw_lines, false});
+        add_lines(main_thread, block.tally);  // its colour warning covers every piece so far
         write_lines(main_thread.output, block.raw, block.raw_size);
         if (main_thread.output.failed || block.done == block.text_size)
             break;
         convert_lines(block, main_thread.options.colour);
     }
-    main_thread.report.colour_warning |= block.tally.colour_warning;
 }
 
 // Fills every free block while input is left, and starts the workers once

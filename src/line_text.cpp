@@ -26,8 +26,7 @@ char* drop_carriage_returns(char* from, char* end)
 {
     char* out = from;
     for (char* in = from;;) {
-        auto* carriage_return =
-            static_cast<char*>(std::memchr(in, '\r', static_cast<std::size_t>(end - in)));
+        char* carriage_return = find_char(in, end, '\r');
         char* stop = carriage_return != nullptr ? carriage_return : end;
         if (out != in)
             std::memmove(out, in, static_cast<std::size_t>(stop - in));

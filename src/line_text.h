@@ -6,6 +6,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstring>
 
 namespace meshcvt {
 
@@ -82,6 +83,12 @@ inline void skip_rest_of_line(LineText& line)
 {
     while (line.more != nullptr)
         line.more(line);
+}
+
+// The first `c` in [from, end), or null.
+inline char* find_char(char* from, const char* end, char c)
+{
+    return static_cast<char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
 }
 
 // Removes the carriage returns from [from, end) in place; returns the new end.

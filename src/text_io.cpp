@@ -13,11 +13,6 @@ namespace {
 
 constexpr char ctrl_z = 26;
 
-char* find_char(char* from, const char* end, char c)
-{
-    return static_cast<char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
-}
-
 // Copies what comes next of text in memory into [at, limit); returns how
 // many bytes, 0 at its end.
 long read_memory(TextInput& input, char* at, const char* limit)
