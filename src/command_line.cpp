@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -32,11 +33,11 @@ std::size_t file_name_start(std::string_view name)
 }
 
 // Where the extension of `name` starts, or npos when it has none.
-std::size_t extension_start(const std::string& name)
+std::size_t extension_start(std::string_view name)
 {
     const std::size_t file_name = file_name_start(name);
     if (file_name == name.size())
-        return std::string::npos;
+        return std::string_view::npos;
     return name.find('.', file_name + 1);  // a point at the start hides a file
 }
 
@@ -52,21 +53,49 @@ bool names_a_file(const char* argument)
     return file_name != "." && file_name != "..";
 }
 
+// Whether completing `name` adds the extension: it has none, or `force`
+// replaces it.
+bool adds_extension(std::string_view name, bool force)
+{
+    return force || extension_start(name) == std::string_view::npos;
+}
+
+// Says that `argument`, completed, is longer than the system takes: shown
+// completed, as it would have been opened.
+void report_too_long(std::string_view argument, const char* extension, bool force)
+{
+    const std::string_view kept = force ? argument.substr(0, extension_start(argument)) : argument;
+    console_write("File name too long '");
+    console_write(kept.data(), kept.size());
+    if (adds_extension(argument, force)) {
+        console_write(".");
+        console_write(extension);
+    }
+    console_write("'\n");
+}
+
 // Sets `name` to `argument` completed with the extension; false, after
 // saying so, when it names no file or the completed name is longer than the
-// system takes.
-bool set_file_name(std::string& name, const char* argument, const char* extension, bool force)
+// system takes. A file it names that exists is one of the run's, into which
+// standard output must not lead.
+bool set_file_name(char* name, const char* argument, const char* extension, bool force)
 {
     if (!names_a_file(argument)) {
         console_report("No file name in", argument);
         return false;
     }
-    name = argument;
-    add_extension(name, extension, force);
-    if (!is_name_length_allowed(name)) {
-        console_report("File name too long", name.c_str());
+    const std::size_t length = std::strlen(argument);
+    if (length >= name_size) {
+        report_too_long(argument, extension, force);
         return false;
     }
+    std::memcpy(name, argument, length + 1);
+    if (!add_extension(name, name_size, extension, force) || !is_name_length_allowed(name)) {
+        report_too_long(argument, extension, force);
+        name[0] = '\0';
+        return false;
+    }
+    keep_console_out_of_named(name);
     return true;
 }
 
@@ -88,44 +117,49 @@ bool is_option(const char* argument)
 
 }  // namespace
 
-void add_extension(std::string& name, const char* extension, bool force)
+bool add_extension(char* name, std::size_t size, const char* extension, bool force)
 {
-    const std::size_t point = extension_start(name);
-    if (point != std::string::npos && !force)
-        return;
-    if (point != std::string::npos)
-        name.erase(point);
-    name.append(".").append(extension);
+    const std::string_view text = name;
+    if (!adds_extension(text, force))
+        return true;
+    const std::size_t stem = std::min(extension_start(text), text.size());
+    const std::size_t extension_length = std::strlen(extension);
+    if (stem + 1 + extension_length >= size)
+        return false;
+    name[stem] = '.';
+    std::memcpy(name + stem + 1, extension, extension_length + 1);
+    return true;
 }
 
 bool read_command_line(int argc, const char* const argv[], CommandLine& command_line)
 {
-    command_line.input_name.clear();
-    command_line.output_name.clear();
+    command_line.input_name[0] = '\0';
+    command_line.output_name[0] = '\0';
     command_line.colour_option = false;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (is_option(argument)) {
             if (argument[1] == 'c' || argument[1] == 'C')
                 command_line.colour_option = true;
-        } else if (command_line.input_name.empty()) {
+        } else if (command_line.input_name[0] == '\0') {
             if (!set_file_name(command_line.input_name, argument, input_extension, false))
                 return false;
-        } else if (command_line.output_name.empty()) {
+        } else if (command_line.output_name[0] == '\0') {
             if (!set_file_name(command_line.output_name, argument, output_extension, false))
                 return false;
         } else {
+            keep_console_out_of_named(argument);
             console_write("Too many file names specified\n");
             return false;
         }
     }
-    if (command_line.input_name.empty()) {
+    if (command_line.input_name[0] == '\0') {
         print_usage();
         return false;
     }
-    if (command_line.output_name.empty())
-        return set_file_name(command_line.output_name, command_line.input_name.c_str(),
-                             output_extension, true);
+    if (command_line.output_name[0] == '\0')
+        return set_file_name(command_line.output_name, command_line.input_name, output_extension,
+                             true);
     return true;
 }
 

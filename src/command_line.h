@@ -1,14 +1,18 @@
 // The command line: "meshcvt inputfile[.txt] [outputfile[.raw]] [options]".
 #pragma once
 
-#include <string>
+#include <cstddef>
+
+#include "platform.h"
 
 namespace meshcvt {
 
-// An empty name is a file not named yet.
+// An empty name is a file not named yet. The names are held whole, as long
+// as the system takes them, in buffers of their own: reading the command
+// line needs no memory that could run short.
 struct CommandLine {
-    std::string input_name;
-    std::string output_name;
+    char input_name[name_size];
+    char output_name[name_size];
     bool colour_option;
 };
 
@@ -25,10 +29,12 @@ struct CommandLine {
 // the program then ends with status 1.
 bool read_command_line(int argc, const char* const argv[], CommandLine& command_line);
 
-// Gives `name` the extension (written without its point) when it has none;
-// with `force`, replaces its extension. The extension starts at the first
-// point of the file name, the part after the last '/' or '\\', but not at a
-// point that starts it: ".tetra" is a hidden file without an extension.
-void add_extension(std::string& name, const char* extension, bool force);
+// Gives `name`, held in `size` bytes, the extension (written without its
+// point) when it has none; with `force`, replaces its extension. The
+// extension starts at the first point of the file name, the part after the
+// last '/' or '\\', but not at a point that starts it: ".tetra" is a hidden
+// file without an extension. False, the name left as it was, when the
+// completed name would not fit.
+bool add_extension(char* name, std::size_t size, const char* extension, bool force);
 
 }  // namespace meshcvt

@@ -33,9 +33,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
-#include <system_error>
-#include <thread>
+#include <type_traits>
 
 #include "platform.h"
 #include "triangle_format.h"
@@ -172,8 +170,9 @@ void convert_claimed(Pipeline& pipeline, std::unique_lock<std::mutex>& held)
     pipeline.block_converted.notify_all();
 }
 
-void work(Pipeline& pipeline)
+void work(void* context)
 {
+    Pipeline& pipeline = *static_cast<Pipeline*>(context);
     std::unique_lock<std::mutex> held(pipeline.lock);
     for (;;) {
         pipeline.work_ready.wait(
@@ -193,7 +192,7 @@ struct MainThread {
     TextOutput& output;
     const Options& options;
     unsigned thread_count;
-    std::thread workers[thread_limit - 1]{};
+    Thread workers[thread_limit - 1]{};
     unsigned worker_count = 0;
     // The start of the line that the last block filled ends in the middle of.
     char* carry;
@@ -205,14 +204,9 @@ struct MainThread {
 void start_workers(MainThread& main_thread)
 {
     // A thread that cannot be started leaves its share to the others.
-    for (; main_thread.worker_count + 1 < main_thread.thread_count; ++main_thread.worker_count) {
-        try {
-            main_thread.workers[main_thread.worker_count] =
-                std::thread(work, std::ref(main_thread.pipeline));
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
+    while (main_thread.worker_count + 1 < main_thread.thread_count &&
+           start_thread(main_thread.workers[main_thread.worker_count], work, &main_thread.pipeline))
+        ++main_thread.worker_count;
 }
 
 void stop_workers(MainThread& main_thread)
@@ -223,7 +217,7 @@ void stop_workers(MainThread& main_thread)
     }
     main_thread.pipeline.work_ready.notify_all();
     for (unsigned i = 0; i < main_thread.worker_count; ++i)
-        main_thread.workers[i].join();
+        join_thread(main_thread.workers[i]);
 }
 
 // Whether any input is left to fill a block with.
@@ -363,15 +357,18 @@ void convert_blocks(MainThread& main_thread)
 
 }  // namespace
 
-void BlockDeleter::operator()(Block* blocks) const { delete[] blocks; }
+void MemoryDeleter::operator()(void* memory) const { free_memory(memory); }
 
 Outcome reserve_blocks(ConversionRun& run, unsigned threads)
 {
-    // Only the pages a run uses take memory: the blocks are not cleared.
+    // Only the pages a run uses take memory: the blocks are not cleared. A
+    // Block's members need no construction, so its memory holds one as it is.
+    static_assert(std::is_trivially_default_constructible_v<Block>);
     run.thread_count = std::clamp(threads != 0 ? threads : processor_count(), 1u, thread_limit);
-    run.carry.reset(new (std::nothrow) char[block_text_size]);
+    run.carry.reset(static_cast<char*>(allocate_memory(block_text_size)));
     for (; run.carry != nullptr && run.thread_count > 0; run.thread_count /= 2) {
-        run.blocks.reset(new (std::nothrow) Block[run.thread_count * blocks_per_thread]);
+        run.blocks.reset(static_cast<Block*>(
+            allocate_memory(sizeof(Block) * run.thread_count * blocks_per_thread)));
         if (run.blocks != nullptr)
             return Outcome::completed;
     }

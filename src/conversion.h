@@ -24,8 +24,10 @@ constexpr std::size_t block_text_size = 48 * 1024;
 
 // A block of the input and its RAW text, laid out by conversion.cpp.
 struct Block;
-struct BlockDeleter {
-    void operator()(Block* blocks) const;
+
+// Gives back memory from allocate_memory.
+struct MemoryDeleter {
+    void operator()(void* memory) const;
 };
 
 // What a run holds: its two files, opened in steps so that a caller may act
@@ -34,8 +36,8 @@ struct BlockDeleter {
 struct ConversionRun {
     TextInput input;
     TextOutput output;
-    std::unique_ptr<Block[], BlockDeleter> blocks;
-    std::unique_ptr<char[]> carry;  // the start of a line that a block ends in
+    std::unique_ptr<Block, MemoryDeleter> blocks;  // thread_count * 2 of them
+    std::unique_ptr<char, MemoryDeleter> carry;    // the start of a line that a block ends in
     unsigned thread_count;
 };
 
@@ -48,11 +50,28 @@ Outcome reserve_blocks(ConversionRun& run, unsigned threads);
 // out_of_memory, the input then closed.
 Outcome open_conversion_input(ConversionRun& run, const char* input_name, unsigned threads);
 
-// Opens the output once the input is open: completed, or same_file,
-// would_overwrite_txt or output_not_opened, the input then closed. Opening
-// empties the output, so it is refused when it is the input under any name;
-// and a name ending in ".txt" (in any case) is only created, never written
-// over: two model names given by mistake would lose the second model.
+// Opens the output once the input is open, in up to three steps that never
+// act on a name the run has not checked: the output checked is the output
+// written. A caller may act between the steps (guard a file created or
+// emptied against interrupts before one can come). Each returns completed,
+// or same_file, would_overwrite_txt or output_not_opened, the input then
+// closed and the output left as it was. An output is refused when it is the
+// input under any name (opening it would empty the input), and when it is an
+// existing file whose name ends in ".txt", in any case, or whose path, links
+// resolved, does: two model names given by mistake would lose the second.
+//
+// 1. Creates the output when nothing has its name: completed, with
+//    `run.output.fd` open on a new empty file; or completed with it -1 when
+//    something has the name, for step 2.
+Outcome create_conversion_output(ConversionRun& run, const char* input_name,
+                                 const char* output_name);
+// 2. Opens the existing file the name leads to and checks it, its text left
+//    as it is. A FIFO waits here for a reader.
+Outcome open_existing_conversion_output(ConversionRun& run, const char* output_name);
+// 3. Empties the file opened by step 2, when it is a regular file.
+Outcome empty_conversion_output(ConversionRun& run);
+
+// The three steps, for a caller that does nothing between them.
 Outcome open_conversion_output(ConversionRun& run, const char* input_name, const char* output_name);
 
 // Converts the open input into the open output, then closes the input. The

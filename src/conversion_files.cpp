@@ -4,6 +4,7 @@
 #include "conversion.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "platform.h"
 
@@ -27,6 +28,34 @@ bool names_txt_file(const char* name)
     return true;
 }
 
+// An existing output whose name ends in ".txt" is refused without being
+// opened: as the same file when it is the input, else as a TXT file. A
+// folder, or a link that leads nowhere, is no file that can be opened.
+Outcome refuse_txt_name(const ConversionRun& run, const char* output_name)
+{
+    FileIdentity identity{};
+    if (run.input.identified && identify_named(output_name, identity) &&
+        identity == run.input.identity)
+        return Outcome::same_file;
+    return names_existing_file(output_name) ? Outcome::would_overwrite_txt
+                                            : Outcome::output_not_opened;
+}
+
+// Whether the file open as `fd`, opened as `name`, is a TXT file by its own
+// name: a link named ".raw" may lead to a model.
+bool leads_to_txt_file(int fd, const char* name)
+{
+    char file_name[file_name_size];
+    return opened_file_name(fd, name, file_name, sizeof file_name) && names_txt_file(file_name);
+}
+
+Outcome close_input_unless_completed(ConversionRun& run, Outcome outcome)
+{
+    if (outcome != Outcome::completed)
+        close_text_input(run.input);
+    return outcome;
+}
+
 }  // namespace
 
 Outcome open_conversion_input(ConversionRun& run, const char* input_name, unsigned threads)
@@ -39,22 +68,51 @@ Outcome open_conversion_input(ConversionRun& run, const char* input_name, unsign
     return reserved;
 }
 
-Outcome open_conversion_output(ConversionRun& run, const char* input_name, const char* output_name)
+Outcome create_conversion_output(ConversionRun& run, const char* input_name,
+                                 const char* output_name)
 {
     Outcome outcome = Outcome::completed;
-    if (is_same_file(run.input, input_name, output_name)) {
+    if (std::strcmp(input_name, output_name) == 0) {
         outcome = Outcome::same_file;
     } else {
-        const FileOpening opening =
-            open_text_output(run.output, output_name, names_txt_file(output_name));
-        if (opening == FileOpening::already_exists)
-            outcome = Outcome::would_overwrite_txt;
-        else if (opening == FileOpening::failed)
+        const FileCreation creation = create_text_output(run.output, output_name);
+        if (creation == FileCreation::failed)
             outcome = Outcome::output_not_opened;
+        else if (creation == FileCreation::exists && names_txt_file(output_name))
+            outcome = refuse_txt_name(run, output_name);
     }
-    if (outcome != Outcome::completed)
-        close_text_input(run.input);
-    return outcome;
+    return close_input_unless_completed(run, outcome);
+}
+
+Outcome open_existing_conversion_output(ConversionRun& run, const char* output_name)
+{
+    Outcome outcome = Outcome::completed;
+    if (!open_existing_text_output(run.output, output_name))
+        outcome = Outcome::output_not_opened;
+    else if (is_input_file(run.input, run.output.fd))
+        outcome = Outcome::same_file;
+    else if (leads_to_txt_file(run.output.fd, output_name))
+        outcome = Outcome::would_overwrite_txt;
+    if (outcome != Outcome::completed && run.output.fd >= 0)
+        close_file(run.output.fd);  // nothing written, nothing emptied
+    return close_input_unless_completed(run, outcome);
+}
+
+Outcome empty_conversion_output(ConversionRun& run)
+{
+    if (empty_text_output(run.output))
+        return Outcome::completed;
+    close_file(run.output.fd);
+    return close_input_unless_completed(run, Outcome::output_not_opened);
+}
+
+Outcome open_conversion_output(ConversionRun& run, const char* input_name, const char* output_name)
+{
+    const Outcome created = create_conversion_output(run, input_name, output_name);
+    if (created != Outcome::completed || run.output.fd >= 0)
+        return created;
+    const Outcome opened = open_existing_conversion_output(run, output_name);
+    return opened != Outcome::completed ? opened : empty_conversion_output(run);
 }
 
 void finish_conversion(ConversionRun& run, Report& report)

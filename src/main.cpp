@@ -1,5 +1,6 @@
 // meshcvt: converts a modeller's TXT triangle file into a RAW triangle file.
 #include "command_line.h"
+#include "console.h"
 #include "platform.h"
 #include "run.h"
 
@@ -9,10 +10,14 @@ int main(int argc, char* argv[])
 {
     if (!prepare_process())
         return 1;
-    const Arguments arguments = utf8_arguments(argc, argv);
-    CommandLine command_line{};
-    if (!read_command_line(arguments.count, arguments.values, command_line))
-        return 1;
-    return run_conversion(command_line.input_name.c_str(), command_line.output_name.c_str(),
-                          command_line.colour_option);
+    static CommandLine command_line;  // two names as long as the system takes
+    Arguments arguments{};
+    int status = 1;
+    if (!utf8_arguments(argc, argv, arguments))
+        console_write("Not enough memory to read the command line\n");
+    else if (read_command_line(arguments.count, arguments.values, command_line))
+        status = run_conversion(command_line.input_name, command_line.output_name,
+                                command_line.colour_option);
+    console_flush();
+    return status;
 }

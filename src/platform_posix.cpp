@@ -20,6 +20,10 @@
 
 namespace meshcvt {
 
+#if defined(PATH_MAX)
+static_assert(name_size == PATH_MAX, "a name is as long as the system takes it");
+#endif
+
 namespace {
 
 // Gives a closed standard descriptor /dev/null; open takes the lowest free
@@ -41,26 +45,6 @@ FileIdentity identity_of(const struct stat& status)
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-bool is_folder(const char* name)
-{
-    struct stat status {};
-    return stat(name, &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-#if defined(PATH_MAX)
-constexpr std::size_t path_size = PATH_MAX;
-#else
-constexpr std::size_t path_size = 4096;
-#endif
-
-// The guarded output: its descriptor, or -1, and the name it was found
-// under, links resolved. Set by the main thread, read by a signal handler
-// on any thread, so the descriptor is published after the name. One file
-// for the process, as signals are the process's.
-static_assert(std::atomic<int>::is_always_lock_free, "read inside a signal handler");
-std::atomic<int> guarded_fd{-1};
-char guarded_name[path_size];
-
 sigset_t interrupt_signals()
 {
     sigset_t signals;
@@ -70,22 +54,38 @@ sigset_t interrupt_signals()
     return signals;
 }
 
+// The guarded output: its descriptor, or -1, and the path it was opened
+// under, links resolved. Set by the main thread with interrupts held, read
+// by the signal handler, which runs on the main thread too (start_thread
+// keeps interrupts from the others); the descriptor is published after the
+// path. One file for the process, as signals are the process's.
+static_assert(std::atomic<int>::is_always_lock_free, "read inside a signal handler");
+std::atomic<int> guarded_fd{-1};
+char guarded_path[name_size];
+
 // The mask before hold_interrupts, which allow_interrupts puts back.
 sigset_t mask_before_hold;
 
-// Removes the guarded file if its name still leads to it, then ends the
-// program by the signal: its default action, put back on entry, follows
-// once the handler returns (the signal is blocked until then). Only calls
-// that are safe in a signal handler.
+// Empties the guarded file, so that no name it has shows partial text, and
+// removes it if its path still leads to it; then ends the program by the
+// signal at once, by its default action, put back on entry. Only calls that
+// are safe in a signal handler.
 extern "C" void end_by_interrupt(int signal_number)
 {
     const int fd = guarded_fd.load(std::memory_order_acquire);
     struct stat open_file {};
     struct stat named_file {};
-    if (fd >= 0 && fstat(fd, &open_file) == 0 && lstat(guarded_name, &named_file) == 0 &&
-        open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino)
-        unlink(guarded_name);
+    if (fd >= 0) {
+        [[maybe_unused]] const int emptied = ftruncate(fd, 0);  // removed or not
+        if (fstat(fd, &open_file) == 0 && lstat(guarded_path, &named_file) == 0 &&
+            open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino)
+            unlink(guarded_path);
+    }
+    sigset_t this_signal;
+    sigemptyset(&this_signal);
+    sigaddset(&this_signal, signal_number);
     raise(signal_number);
+    pthread_sigmask(SIG_UNBLOCK, &this_signal, nullptr);  // delivered here, and ends the program
 }
 
 // A signal the program was started with ignored stays ignored.
@@ -101,6 +101,32 @@ void catch_interrupt(int signal_number)
     sigaction(signal_number, &action, nullptr);
 }
 
+// The path of the file open as `fd`, opened as `name`, links resolved, into
+// `path`; false when the system cannot tell.
+bool path_of(int fd, const char* name, char (&path)[name_size])
+{
+#if defined(__linux__)
+    // The kernel's own record of what the descriptor leads to.
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, sizeof path);
+    if (length > 0 && path[0] == '/' && static_cast<std::size_t>(length) < sizeof path) {
+        path[length] = '\0';
+        return true;
+    }
+#else
+    static_cast<void>(fd);
+#endif
+    return realpath(name, path) != nullptr;  // no longer than PATH_MAX, with its NUL
+}
+
+extern "C" void* run_thread(void* thread)
+{
+    Thread& self = *static_cast<Thread*>(thread);
+    self.run(self.context);
+    return nullptr;
+}
+
 }  // namespace
 
 bool prepare_process()
@@ -112,14 +138,16 @@ bool prepare_process()
             return false;
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
         catch_interrupt(signal_number);
-    if (isatty(STDOUT_FILENO))
-        std::setvbuf(stdout, nullptr, _IONBF, 0);  // each running count shows at once
     return true;
 }
 
-Arguments utf8_arguments(int argc, char* argv[]) { return {argc, argv}; }
+bool utf8_arguments(int argc, char* argv[], Arguments& arguments)
+{
+    arguments = {argc, argv};
+    return true;
+}
 
-bool is_name_length_allowed(const std::string& name) { return name.size() < path_size; }
+bool is_name_length_allowed(const char* name) { return std::strlen(name) < name_size; }
 
 std::size_t opened_name_length(const char* name) { return std::strlen(name); }
 
@@ -133,11 +161,43 @@ unsigned processor_count()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// ---- Memory and threads ----
+
+void* allocate_memory(std::size_t size)
+{
+    void* memory = nullptr;
+    return posix_memalign(&memory, 64, size) == 0 ? memory : nullptr;
+}
+
+void free_memory(void* memory) { std::free(memory); }
+
+bool start_thread(Thread& thread, void (*run)(void* context), void* context)
+{
+    static_assert(sizeof(pthread_t) <= sizeof thread.handle, "a thread fits its handle");
+    thread.run = run;
+    thread.context = context;
+    const sigset_t interrupts = interrupt_signals();
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, &interrupts, &mask);  // the new thread starts with this mask
+    pthread_t started{};
+    const bool ok = pthread_create(&started, nullptr, run_thread, &thread) == 0;
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    std::memcpy(&thread.handle, &started, sizeof started);
+    return ok;
+}
+
+void join_thread(Thread& thread)
+{
+    pthread_t started{};
+    std::memcpy(&started, &thread.handle, sizeof started);
+    pthread_join(started, nullptr);
+}
+
 // ---- Files ----
 
 int open_for_reading(const char* name)
 {
-    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     struct stat status {};
     if (fd >= 0 && (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode))) {
         close(fd);
@@ -146,12 +206,38 @@ int open_for_reading(const char* name)
     return fd;
 }
 
-FileOpening open_for_writing(const char* name, bool only_new, int& fd)
+FileCreation create_file(const char* name, int& fd)
 {
-    fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | (only_new ? O_EXCL : O_TRUNC), 0666);
+    fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0)
-        return FileOpening::opened;
-    return errno == EEXIST && !is_folder(name) ? FileOpening::already_exists : FileOpening::failed;
+        return FileCreation::created;
+    return errno == EEXIST ? FileCreation::exists : FileCreation::failed;
+}
+
+int open_existing_file(const char* name)
+{
+    // Without O_CREAT a link that leads nowhere is no file, and without
+    // O_TRUNC the text stays until the file has been checked.
+    return open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+}
+
+bool names_existing_file(const char* name)
+{
+    struct stat status {};
+    return stat(name, &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+bool opened_file_name(int fd, const char* name, char* file_name, std::size_t size)
+{
+    char path[name_size];
+    if (!path_of(fd, name, path))
+        return false;
+    const char* last = std::strrchr(path, '/');
+    last = last != nullptr ? last + 1 : path;
+    if (std::strlen(last) >= size)
+        return false;
+    std::strcpy(file_name, last);
+    return true;
 }
 
 long read_file(int fd, char* buffer, std::size_t size)
@@ -204,14 +290,29 @@ bool identify_named(const char* name, FileIdentity& identity)
 
 void write_standard_output(const char* text, std::size_t length)
 {
-    std::fwrite(text, 1, length, stdout);
+    while (length > 0) {
+        const long count = write_file(STDOUT_FILENO, text, length);
+        if (count <= 0)
+            return;
+        text += count;
+        length -= static_cast<std::size_t>(count);
+    }
 }
 
-bool is_standard_output(int fd)
+bool is_standard_output_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool may_be_standard_output(int fd)
 {
     FileIdentity console{};
     FileIdentity file{};
     return identify_open(STDOUT_FILENO, console) && identify_open(fd, file) && console == file;
+}
+
+bool may_be_standard_output(const char* name)
+{
+    FileIdentity console{};
+    FileIdentity file{};
+    return identify_open(STDOUT_FILENO, console) && identify_named(name, file) && console == file;
 }
 
 // ---- Interrupts ----
@@ -226,15 +327,12 @@ void allow_interrupts() { pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullpt
 
 void remove_on_interrupt(int fd, const char* name)
 {
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    if (!is_regular_file(fd))
         return;  // a FIFO or a device is left alone
-    // Through a link, the file written is the one it leads to.
-    if (realpath(name, guarded_name) == nullptr) {
-        if (std::strlen(name) >= sizeof guarded_name)
-            return;
-        std::strcpy(guarded_name, name);
-    }
+    // Through a link, the file written is the one it leads to. Without its
+    // path the file is still emptied, only not removed.
+    if (!path_of(fd, name, guarded_path))
+        guarded_path[0] = '\0';
     guarded_fd.store(fd, std::memory_order_release);
 }
 

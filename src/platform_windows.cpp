@@ -4,38 +4,109 @@
 #include <io.h>
 #include <windows.h>
 
+#include <process.h>   // _beginthreadex
 #include <shellapi.h>  // after windows.h, which it needs
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <thread>
-#include <vector>
 
 namespace meshcvt {
 
 namespace {
 
+// ---- Names ----
+
+// A name in UTF-16 as the wide file calls take it: up to 32,767 units, and
+// the long-path prefix ("\\?\UNC\") before them. Held in a buffer of its
+// own, so that no name needs memory that could run short.
+constexpr std::size_t longest_wide_name = 32767;
+struct WideName {
+    wchar_t text[longest_wide_name + 9];
+};
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+bool is_device_path(const wchar_t* name)
+{
+    auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    return separator(name[0]) && separator(name[1]) && name[2] == L'.' && separator(name[3]);
+}
+
+bool starts_with(const wchar_t* text, const wchar_t* start)
+{
+    return std::wcsncmp(text, start, std::wcslen(start)) == 0;
+}
+
+// Names from this length on may not fit the plain file calls.
+constexpr std::size_t long_name_length = 248;
+
+// `full`, an absolute path, in its long-path form.
+void long_path_form(const wchar_t* full, WideName& wide)
+{
+    wchar_t* out = wide.text;
+    if (starts_with(full, L"\\\\?\\")) {
+        // already in that form
+    } else if (starts_with(full, L"\\\\")) {  // \\server\share\...
+        out = std::wcscpy(out, L"\\\\?\\UNC") + 7;
+        full += 1;  // keeps one '\'
+    } else {
+        out = std::wcscpy(out, L"\\\\?\\") + 4;
+    }
+    std::wcscpy(out, full);
+}
+
+// The UTF-16 form of a UTF-8 file name for the wide file calls, in its
+// long-path form ("\\?\C:\...") when longer than MAX_PATH allows. False
+// when `name` is not UTF-8, or when it leads to a device (con, nul, aux, com1,
+// lpt1 ..., with any extension, in any folder) rather than to a file.
+bool to_wide_name(const char* name, WideName& wide)
+{
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide.text,
+                                          static_cast<int>(longest_wide_name + 1));
+    if (units <= 0)
+        return false;
+    WideName full;  // the absolute form, as the file calls resolve it: "aux.raw" is "\\.\aux"
+    const DWORD length = GetFullPathNameW(wide.text, longest_wide_name + 1, full.text, nullptr);
+    if (length == 0 || length > longest_wide_name ||
+        (is_device_path(full.text) && !is_device_path(wide.text)))
+        return false;
+    if (static_cast<std::size_t>(units - 1) >= long_name_length || length >= long_name_length)
+        long_path_form(full.text, wide);
+    return true;
+}
+
+// ---- Standard output ----
+
 // Set while standard output is a console window: text for it is written in
 // UTF-16, which shows every character whatever the console's code page.
 HANDLE wide_console = nullptr;
 
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+constexpr int standard_output_fd = 1;
+
+HANDLE standard_output() { return handle_of(standard_output_fd); }
+
+bool is_handle(HANDLE handle) { return handle != INVALID_HANDLE_VALUE && handle != nullptr; }
+
 void find_wide_console()
 {
-    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE handle = standard_output();
     DWORD mode = 0;
-    if (handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode))
+    if (is_handle(handle) && GetConsoleMode(handle, &mode))
         wide_console = handle;
 }
 
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
-
-// Writes UTF-8 text to the console window in pieces that end on a character
-// boundary, each "\n" as "\r\n", as a text-mode stream writes it.
+// Writes UTF-8 text to the console window in UTF-16, in pieces that end on
+// a character boundary, each "\n" as "\r\n", as a text-mode stream writes
+// it.
 void write_wide_console(const char* text, std::size_t length)
 {
     constexpr std::size_t piece_size = 256;
@@ -62,17 +133,74 @@ void write_wide_console(const char* text, std::size_t length)
 bool identify(HANDLE handle, FileIdentity& identity)
 {
     BY_HANDLE_FILE_INFORMATION information{};
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr ||
-        !GetFileInformationByHandle(handle, &information))
+    if (!is_handle(handle) || !GetFileInformationByHandle(handle, &information))
         return false;
     identity = {information.dwVolumeSerialNumber,
                 std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
     return true;
 }
 
-// The guarded output, changed and used only inside guard_lock(), which an
-// interrupt takes and never gives back: the program ends inside it.
-HANDLE guarded_file = INVALID_HANDLE_VALUE;
+// The final path of an open handle, links resolved; false when the system
+// cannot tell.
+bool final_path(HANDLE handle, WideName& path)
+{
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, path.text, longest_wide_name + 1, FILE_NAME_NORMALIZED);
+    return length > 0 && length <= longest_wide_name;
+}
+
+// The file ID of an open handle and its volume's serial number, which is 0
+// where the system cannot tell it (standard output under Wine, started from
+// a Unix shell: there only this call tells which file it is).
+bool file_id(HANDLE handle, FILE_ID_INFO& id)
+{
+    return GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0;
+}
+
+// Whether two open handles may be the same file: by their identities, else
+// by their file IDs (on any volume, if the volume of one is not known), else
+// by their final paths. A disk file that tells none of these may be any
+// file.
+bool may_be_same_file(HANDLE console, HANDLE file)
+{
+    FileIdentity console_identity{};
+    FileIdentity file_identity{};
+    if (identify(console, console_identity) && identify(file, file_identity))
+        return console_identity == file_identity;
+    FILE_ID_INFO console_id{};
+    FILE_ID_INFO file_id_info{};
+    if (file_id(console, console_id) && file_id(file, file_id_info))
+        return std::memcmp(&console_id.FileId, &file_id_info.FileId, sizeof console_id.FileId) ==
+                   0 &&
+               (console_id.VolumeSerialNumber == 0 || file_id_info.VolumeSerialNumber == 0 ||
+                console_id.VolumeSerialNumber == file_id_info.VolumeSerialNumber);
+    WideName console_path;
+    WideName file_path;
+    if (final_path(console, console_path) && final_path(file, file_path))
+        return CompareStringOrdinal(console_path.text, -1, file_path.text, -1, TRUE) == CSTR_EQUAL;
+    return GetFileType(console) == FILE_TYPE_DISK;
+}
+
+// Opens the file a name leads to only to ask which it is: no access, all
+// sharing, a folder too. INVALID_HANDLE_VALUE when it cannot, and for a
+// named pipe, which opening would connect to and use up.
+HANDLE open_to_identify(const char* name)
+{
+    WideName wide;
+    if (!to_wide_name(name, wide) ||
+        (is_device_path(wide.text) && _wcsnicmp(wide.text + 4, L"pipe\\", 5) == 0))
+        return INVALID_HANDLE_VALUE;
+    return CreateFileW(wide.text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// ---- Files ----
+
+// The guarded output, changed only inside guard_lock(), which an interrupt
+// takes and never gives back: the program ends inside it. Writes to it are
+// made inside the lock too, so that none lands after the interrupt has
+// emptied the file.
+std::atomic<HANDLE> guarded_file{INVALID_HANDLE_VALUE};
 
 struct GuardLock {
     CRITICAL_SECTION section;
@@ -85,73 +213,23 @@ CRITICAL_SECTION* guard_lock()
     return &lock.section;
 }
 
-// Runs on a thread of its own. Marks the guarded file to be deleted when it
-// is closed, which ending the process does, and ends the program as Windows
-// ends it on Ctrl-C, without running any more of it.
+// Runs on a thread of its own. Empties the guarded file, which no write
+// then changes, marks it to be deleted when it is closed, which ending the
+// process does, and ends the program as Windows ends it on Ctrl-C, without
+// running any more of it.
 BOOL WINAPI end_by_interrupt(DWORD)
 {
     EnterCriticalSection(guard_lock());
-    if (guarded_file != INVALID_HANDLE_VALUE) {
+    const HANDLE file = guarded_file.load();
+    if (file != INVALID_HANDLE_VALUE) {
+        LARGE_INTEGER start{};
+        if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+            SetEndOfFile(file);
         FILE_DISPOSITION_INFO disposition{TRUE};
-        SetFileInformationByHandle(guarded_file, FileDispositionInfo, &disposition,
-                                   sizeof disposition);
+        SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
     }
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     return TRUE;
-}
-
-bool is_device_path(const std::wstring& name)
-{
-    auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-    return name.size() >= 4 && separator(name[0]) && separator(name[1]) && name[2] == L'.' &&
-           separator(name[3]);
-}
-
-// The absolute form of a name, as the file calls resolve it: a device name
-// such as "aux.raw" comes back as "\\.\aux".
-bool full_path(const std::wstring& name, std::wstring& full)
-{
-    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return false;
-    full.assign(size, L'\0');
-    const DWORD length = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size)
-        return false;
-    full.resize(length);
-    return true;
-}
-
-// Names from this length on may not fit the plain file calls.
-constexpr std::size_t long_name_length = 248;
-
-std::wstring long_path_form(const std::wstring& full)
-{
-    if (full.rfind(L"\\\\?\\", 0) == 0)
-        return full;
-    if (full.rfind(L"\\\\", 0) == 0)  // \\server\share\...
-        return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
-}
-
-// The UTF-16 form of a UTF-8 file name for the wide file calls, in its
-// long-path form ("\\?\C:\...") when longer than MAX_PATH allows. False
-// when `name` is not UTF-8, or when it leads to a device (con, nul, aux, com1,
-// lpt1 ..., with any extension, in any folder) rather than to a file.
-bool to_wide_name(const char* name, std::wstring& wide)
-{
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
-    if (units <= 0)
-        return false;
-    wide.assign(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide.data(), units);
-    wide.resize(static_cast<std::size_t>(units - 1));
-    std::wstring full;
-    if (!full_path(wide, full) || (is_device_path(full) && !is_device_path(wide)))
-        return false;
-    if (wide.size() >= long_name_length || full.size() >= long_name_length)
-        wide = long_path_form(full);
-    return true;
 }
 
 int open_failure(int error)
@@ -162,22 +240,25 @@ int open_failure(int error)
 
 // Opens a file by its UTF-8 name with the wide call, which takes any name,
 // in binary mode. A file written may be deleted through its descriptor,
-// should an interrupt come. Whatever opens as neither a disk file nor a pipe
-// (a console, a printer, a serial port) is refused; errno tells EEXIST when
-// a new file was asked for and one exists.
-int open_file(const char* name, bool writing, bool only_new)
+// should an interrupt come, where the folder lets it. Whatever opens as
+// neither a disk file nor a pipe (a console, a printer, a serial port) is
+// refused. errno tells EEXIST when a new file was asked for and something
+// has its name.
+int open_file(const char* name, DWORD access, DWORD disposition)
 {
-    std::wstring wide;
+    WideName wide;
     if (!to_wide_name(name, wide))
         return open_failure(ENOENT);
-    const DWORD disposition = !writing ? OPEN_EXISTING : only_new ? CREATE_NEW : CREATE_ALWAYS;
-    auto open_with = [&](DWORD access) {
-        return CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const bool writing = access != GENERIC_READ;
+    auto open_with = [&](DWORD rights) {
+        return CreateFileW(wide.text, rights, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
-    HANDLE handle = open_with(writing ? GENERIC_WRITE | DELETE : GENERIC_READ);
-    if (handle == INVALID_HANDLE_VALUE && writing && GetLastError() == ERROR_ACCESS_DENIED)
-        handle = open_with(GENERIC_WRITE);  // a folder where files may be written, not deleted
+    HANDLE handle = open_with(writing ? access | DELETE : access);
+    const DWORD refusal = GetLastError();
+    if (handle == INVALID_HANDLE_VALUE && writing &&
+        (refusal == ERROR_ACCESS_DENIED || refusal == ERROR_SHARING_VIOLATION))
+        handle = open_with(access);  // not to be deleted: the folder's rule, or the input's handle
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return open_failure(error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
@@ -195,13 +276,15 @@ int open_file(const char* name, bool writing, bool only_new)
     return fd;
 }
 
-bool is_folder(const char* name)
+// The arguments in UTF-8, for the whole run: one block of memory, the
+// pointers first and the texts after them.
+char** argument_block = nullptr;
+
+unsigned __stdcall run_thread(void* thread)
 {
-    std::wstring wide;
-    if (!to_wide_name(name, wide))
-        return false;
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    Thread& self = *static_cast<Thread*>(thread);
+    self.run(self.context);
+    return 0;
 }
 
 }  // namespace
@@ -210,41 +293,45 @@ bool prepare_process()
 {
     find_wide_console();
     SetConsoleCtrlHandler(end_by_interrupt, TRUE);
-    if (_isatty(_fileno(stdout)))
-        std::setvbuf(stdout, nullptr, _IONBF, 0);  // each running count shows at once
     return true;
 }
 
-Arguments utf8_arguments(int argc, char* argv[])
+bool utf8_arguments(int, char*[], Arguments& arguments)
 {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr)
-        return {argc, argv};
-    // Held for the whole run; made once, before any file is opened.
-    static std::vector<std::string> texts;
-    static std::vector<const char*> values;
-    for (int i = 0; i < count; ++i) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string& text = texts.emplace_back(static_cast<std::size_t>(std::max(size, 1)), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
-        text.resize(std::strlen(text.c_str()));
+        return false;
+    std::size_t size = (static_cast<std::size_t>(count) + 1) * sizeof(char*);
+    for (int i = 0; i < count; ++i)
+        size += static_cast<std::size_t>(
+            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr));
+    argument_block = static_cast<char**>(std::malloc(size));
+    if (argument_block != nullptr) {
+        char* text = reinterpret_cast<char*>(argument_block + count + 1);
+        const char* const end = reinterpret_cast<const char*>(argument_block) + size;
+        for (int i = 0; i < count; ++i) {
+            argument_block[i] = text;
+            text += WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text, static_cast<int>(end - text),
+                                        nullptr, nullptr);
+        }
+        argument_block[count] = nullptr;
+        arguments = {count, argument_block};
     }
     LocalFree(wide);
-    for (const std::string& text : texts)
-        values.push_back(text.c_str());
-    return {count, values.data()};
+    return argument_block != nullptr;
 }
 
-bool is_name_length_allowed(const std::string& name)
+bool is_name_length_allowed(const char* name)
 {
-    constexpr std::size_t longest = 32767;
     std::size_t units = 0;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        units += byte >= 0xf0 ? 2 : is_continuation_byte(c) ? 0 : 1;  // 4 bytes: a surrogate pair
+    for (; *name != '\0'; ++name) {
+        const auto byte = static_cast<unsigned char>(*name);
+        units += byte >= 0xf0                  ? 2
+                 : is_continuation_byte(*name) ? 0
+                                               : 1;  // 4 bytes: a surrogate pair
     }
-    return units <= longest;
+    return units <= longest_wide_name;
 }
 
 std::size_t opened_name_length(const char* name)
@@ -257,11 +344,32 @@ std::size_t opened_name_length(const char* name)
 
 unsigned processor_count() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+// ---- Memory and threads ----
+
+void* allocate_memory(std::size_t size) { return _aligned_malloc(size, 64); }
+
+void free_memory(void* memory) { _aligned_free(memory); }
+
+bool start_thread(Thread& thread, void (*run)(void* context), void* context)
+{
+    thread.run = run;
+    thread.context = context;
+    thread.handle = _beginthreadex(nullptr, 0, run_thread, &thread, 0, nullptr);
+    return thread.handle != 0;
+}
+
+void join_thread(Thread& thread)
+{
+    const auto handle = reinterpret_cast<HANDLE>(thread.handle);
+    WaitForSingleObject(handle, INFINITE);
+    CloseHandle(handle);
+}
+
 // ---- Files ----
 
 int open_for_reading(const char* name)
 {
-    const int fd = open_file(name, false, false);
+    const int fd = open_file(name, GENERIC_READ, OPEN_EXISTING);
     struct _stat64 status {};
     if (fd >= 0 && (_fstat64(fd, &status) != 0 || (status.st_mode & _S_IFMT) == _S_IFDIR)) {
         _close(fd);
@@ -270,12 +378,38 @@ int open_for_reading(const char* name)
     return fd;
 }
 
-FileOpening open_for_writing(const char* name, bool only_new, int& fd)
+FileCreation create_file(const char* name, int& fd)
 {
-    fd = open_file(name, true, only_new);
+    fd = open_file(name, GENERIC_WRITE, CREATE_NEW);
     if (fd >= 0)
-        return FileOpening::opened;
-    return errno == EEXIST && !is_folder(name) ? FileOpening::already_exists : FileOpening::failed;
+        return FileCreation::created;
+    return errno == EEXIST ? FileCreation::exists : FileCreation::failed;
+}
+
+int open_existing_file(const char* name) { return open_file(name, GENERIC_WRITE, OPEN_EXISTING); }
+
+bool names_existing_file(const char* name)
+{
+    const HANDLE handle = open_to_identify(name);
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool file = is_handle(handle) && GetFileInformationByHandle(handle, &information) &&
+                      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (is_handle(handle))
+        CloseHandle(handle);
+    return file;
+}
+
+bool opened_file_name(int fd, const char*, char* file_name, std::size_t size)
+{
+    WideName path;
+    if (!final_path(handle_of(fd), path))
+        return false;
+    const wchar_t* last = path.text;
+    for (const wchar_t* at = path.text; *at != L'\0'; ++at)
+        if (*at == L'\\' || *at == L'/')
+            last = at + 1;
+    return WideCharToMultiByte(CP_UTF8, 0, last, -1, file_name, static_cast<int>(size), nullptr,
+                               nullptr) > 0;
 }
 
 long read_file(int fd, char* buffer, std::size_t size)
@@ -285,7 +419,13 @@ long read_file(int fd, char* buffer, std::size_t size)
 
 long write_file(int fd, const char* data, std::size_t size)
 {
-    return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
+    if (handle_of(fd) != guarded_file.load())
+        return _write(fd, data, count);
+    EnterCriticalSection(guard_lock());
+    const long written = _write(fd, data, count);
+    LeaveCriticalSection(guard_lock());
+    return written;
 }
 
 bool is_regular_file(int fd)
@@ -301,43 +441,59 @@ bool cut_file(int fd, std::uint64_t size)
 
 bool close_file(int fd) { return _close(fd) == 0; }
 
-bool identify_open(int fd, FileIdentity& identity)
-{
-    return identify(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), identity);
-}
+bool identify_open(int fd, FileIdentity& identity) { return identify(handle_of(fd), identity); }
 
-// Opens the named file only to ask which it is: no access, all sharing.
 bool identify_named(const char* name, FileIdentity& identity)
 {
-    std::wstring wide;
-    if (!to_wide_name(name, wide))
-        return false;
-    const HANDLE handle =
-        CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = open_to_identify(name);
     const bool identified = identify(handle, identity);
-    if (handle != INVALID_HANDLE_VALUE)
+    if (is_handle(handle))
         CloseHandle(handle);
     return identified;
 }
 
 // ---- Standard output ----
 
+// A file or a pipe gets the text through the C library's descriptor, which
+// writes each "\n" as "\r\n" while it is in text mode, as it starts.
 void write_standard_output(const char* text, std::size_t length)
 {
     if (wide_console != nullptr) {
         write_wide_console(text, length);
         return;
     }
-    std::fwrite(text, 1, length, stdout);
+    while (length > 0) {
+        const int count = _write(standard_output_fd, text,
+                                 static_cast<unsigned>(std::min<std::size_t>(length, 1u << 20)));
+        if (count <= 0)
+            return;
+        text += count;
+        length -= static_cast<std::size_t>(count);
+    }
 }
 
-bool is_standard_output(int fd)
+bool is_standard_output_terminal()
 {
-    FileIdentity console{};
-    FileIdentity file{};
-    return identify(GetStdHandle(STD_OUTPUT_HANDLE), console) && identify_open(fd, file) &&
-           console == file;
+    return wide_console != nullptr || GetFileType(standard_output()) == FILE_TYPE_CHAR;
+}
+
+bool may_be_standard_output(int fd)
+{
+    const HANDLE console = standard_output();
+    return is_handle(console) && may_be_same_file(console, handle_of(fd));
+}
+
+bool may_be_standard_output(const char* name)
+{
+    const HANDLE console = standard_output();
+    if (!is_handle(console))
+        return false;
+    const HANDLE file = open_to_identify(name);
+    if (!is_handle(file))
+        return false;
+    const bool same = may_be_same_file(console, file);
+    CloseHandle(file);
+    return same;
 }
 
 // ---- Interrupts ----
@@ -348,18 +504,18 @@ void allow_interrupts() { LeaveCriticalSection(guard_lock()); }
 
 void remove_on_interrupt(int fd, const char*)
 {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK)
+    const HANDLE handle = handle_of(fd);
+    if (!is_handle(handle) || GetFileType(handle) != FILE_TYPE_DISK)
         return;  // a pipe is left alone
     EnterCriticalSection(guard_lock());
-    guarded_file = handle;
+    guarded_file.store(handle);
     LeaveCriticalSection(guard_lock());
 }
 
 void keep_on_interrupt()
 {
     EnterCriticalSection(guard_lock());
-    guarded_file = INVALID_HANDLE_VALUE;
+    guarded_file.store(INVALID_HANDLE_VALUE);
     LeaveCriticalSection(guard_lock());
 }
 

@@ -8,16 +8,30 @@ namespace meshcvt {
 
 namespace {
 
-// Opens the output, which an interrupt then removes until it is closed; an
-// interrupt that comes while it is opened waits until it is guarded.
+// Opens the output so that an interrupt leaves no file changed and none
+// half-written: a file created is guarded before an interrupt can end the
+// program, and so is an existing one as it is emptied. Interrupts are held
+// only then: an existing output may be a FIFO that waits for a reader, and
+// an interrupt while it waits, or while the output is checked, ends the
+// program at once, the file as it was.
 Outcome open_guarded_output(ConversionRun& run, const char* input_name, const char* output_name)
 {
     hold_interrupts();
-    const Outcome outcome = open_conversion_output(run, input_name, output_name);
-    if (outcome == Outcome::completed)
+    const Outcome created = create_conversion_output(run, input_name, output_name);
+    if (created == Outcome::completed && run.output.fd >= 0)
         remove_on_interrupt(run.output.fd, output_name);
     allow_interrupts();
-    return outcome;
+    if (created != Outcome::completed || run.output.fd >= 0)
+        return created;
+    const Outcome opened = open_existing_conversion_output(run, output_name);
+    if (opened != Outcome::completed)
+        return opened;
+    hold_interrupts();
+    const Outcome emptied = empty_conversion_output(run);
+    if (emptied == Outcome::completed)
+        remove_on_interrupt(run.output.fd, output_name);
+    allow_interrupts();
+    return emptied;
 }
 
 // The message of each failure, and whether it names the output rather than
@@ -38,7 +52,7 @@ constexpr FailureMessage failure_messages[] = {
     {Outcome::out_of_memory, "Not enough memory to convert", false},
 };
 
-// Prints what a run came to; returns the exit status.
+// Prints what a run came to, its last text; returns the exit status.
 int report(const Report& report, const char* input_name, const char* output_name)
 {
     if (report.outcome == Outcome::completed) {
@@ -46,12 +60,12 @@ int report(const Report& report, const char* input_name, const char* output_name
             report_colour_warning();
         if (report.raw_lines_written == 0)
             report_no_triangles();
-        return 0;
     }
     for (const FailureMessage& message : failure_messages)
         if (message.outcome == report.outcome)
             console_report(message.text, message.names_output ? output_name : input_name);
-    return 1;
+    console_flush();
+    return report.outcome == Outcome::completed ? 0 : 1;
 }
 
 }  // namespace
@@ -59,6 +73,8 @@ int report(const Report& report, const char* input_name, const char* output_name
 int run_conversion(const char* input_name, const char* output_name, bool colour_option,
                    unsigned threads)
 {
+    keep_console_out_of_named(input_name);
+    keep_console_out_of_named(output_name);
     ConversionRun run;
     Outcome opened = open_conversion_input(run, input_name, threads);
     if (opened == Outcome::completed) {

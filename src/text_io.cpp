@@ -154,6 +154,15 @@ void cut_to_whole_lines(const TextOutput& output, const char* text, std::size_t 
     cut_file(output.fd, output.whole_lines_size + kept);
 }
 
+// Readies an output for its first write.
+void start_writing(TextOutput& output)
+{
+    output.memory = nullptr;
+    output.failed = false;
+    output.whole_lines_size = 0;
+    output.is_regular_file = output.fd >= 0 && is_regular_file(output.fd);
+}
+
 // Readies an input that is open for its first read.
 void start_reading(TextInput& input)
 {
@@ -176,11 +185,10 @@ bool open_text_input(TextInput& input, const char* name)
     return true;
 }
 
-bool is_same_file(const TextInput& input, const char* input_name, const char* name)
+bool is_input_file(const TextInput& input, int fd)
 {
     FileIdentity identity{};
-    return std::strcmp(input_name, name) == 0 ||
-           (input.identified && identify_named(name, identity) && identity == input.identity);
+    return input.identified && identify_open(fd, identity) && identity == input.identity;
 }
 
 char* read_text(TextInput& input, char* at, char* limit)
@@ -233,14 +241,23 @@ void close_text_input(TextInput& input)
         close_file(input.fd);
 }
 
-FileOpening open_text_output(TextOutput& output, const char* name, bool only_new)
+FileCreation create_text_output(TextOutput& output, const char* name)
 {
-    const FileOpening opening = open_for_writing(name, only_new, output.fd);
-    output.memory = nullptr;
-    output.failed = false;
-    output.whole_lines_size = 0;
-    output.is_regular_file = opening == FileOpening::opened && is_regular_file(output.fd);
-    return opening;
+    const FileCreation creation = create_file(name, output.fd);
+    start_writing(output);
+    return creation;
+}
+
+bool open_existing_text_output(TextOutput& output, const char* name)
+{
+    output.fd = open_existing_file(name);
+    start_writing(output);
+    return output.fd >= 0;
+}
+
+bool empty_text_output(TextOutput& output)
+{
+    return !output.is_regular_file || cut_file(output.fd, 0);
 }
 
 void write_lines(TextOutput& output, const char* text, std::size_t size)

@@ -48,9 +48,8 @@ bool open_text_input(TextInput& input, const char* name);
 // Reads [text, text + size) as it would read a file of those bytes.
 void open_memory_input(TextInput& input, const char* text, std::size_t size);
 
-// True when `name` is the open input under another name or the same name:
-// opening it for writing would empty the input.
-bool is_same_file(const TextInput& input, const char* input_name, const char* name);
+// Whether the file open as `fd` is the open input.
+bool is_input_file(const TextInput& input, int fd);
 
 // Reads text into [at, limit) until it is full or the input has ended (at
 // its end, a Ctrl-Z or a failed read: `input` tells which); returns the end
@@ -90,9 +89,17 @@ struct TextOutput {
     std::uint64_t whole_lines_size;  // bytes in the file, all of them whole lines
 };
 
-// Creates `name`, or empties it when it exists; with `only_new`, refuses a
-// name that exists already (already_exists), and changes nothing then.
-FileOpening open_text_output(TextOutput& output, const char* name, bool only_new);
+// Creates `name` as a new file (see create_file): created, or exists when
+// something has that name already, which is left as it was.
+FileCreation create_text_output(TextOutput& output, const char* name);
+
+// Opens the existing file that `name` leads to, its text left in it until
+// empty_text_output; false when it cannot be opened.
+bool open_existing_text_output(TextOutput& output, const char* name);
+
+// Empties a regular file opened by open_existing_text_output (a FIFO or a
+// device is written as it is); false when it cannot be emptied.
+bool empty_text_output(TextOutput& output);
 
 // Writes to `text` in memory, which is emptied first; a write fails when
 // it cannot grow, and leaves it as it was.

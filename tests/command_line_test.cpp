@@ -43,11 +43,26 @@ TEST(AddExtension, CompletesOrReplacesTheExtension)
         {"...", "raw", true, "..raw"},
     };
     for (const auto& expected : cases) {
-        std::string name = expected.name;
-        add_extension(name, expected.extension, expected.force);
-        EXPECT_EQ(name, expected.result)
+        char name[32];
+        std::strcpy(name, expected.name);
+        EXPECT_TRUE(add_extension(name, sizeof name, expected.extension, expected.force));
+        EXPECT_STREQ(name, expected.result)
             << expected.name << " " << expected.extension << " force " << expected.force;
     }
+}
+
+// A completed name must fit its buffer, its NUL included; one that would not
+// is left as it was.
+TEST(AddExtension, RefusesWhatDoesNotFit)
+{
+    char name[10] = "scene";
+    EXPECT_FALSE(add_extension(name, 9, "txt", false));  // "scene.txt" and its NUL take 10
+    EXPECT_STREQ(name, "scene");
+    EXPECT_TRUE(add_extension(name, 10, "txt", false));
+    EXPECT_STREQ(name, "scene.txt");
+    char longer[10] = "a.b";
+    EXPECT_FALSE(add_extension(longer, 5, "raw", true));
+    EXPECT_STREQ(longer, "a.b");
 }
 
 TEST(ReadCommandLine, NamesTheFilesAndSetsTheColour)
@@ -92,11 +107,11 @@ TEST(ReadCommandLine, NamesTheFilesAndSetsTheColour)
     for (const auto& expected : cases) {
         std::vector<const char*> argv{"meshcvt"};
         argv.insert(argv.end(), expected.arguments.begin(), expected.arguments.end());
-        CommandLine command_line{};
+        static CommandLine command_line;  // large on Windows
         ASSERT_TRUE(read_command_line(static_cast<int>(argv.size()), argv.data(), command_line))
             << expected.arguments[0];
-        EXPECT_EQ(command_line.input_name, expected.input);
-        EXPECT_EQ(command_line.output_name, expected.output);
+        EXPECT_STREQ(command_line.input_name, expected.input);
+        EXPECT_STREQ(command_line.output_name, expected.output);
         EXPECT_EQ(command_line.colour_option, expected.colour);
     }
 }
@@ -115,7 +130,7 @@ TEST(ReadCommandLine, TakesNamesAsLongAsTheSystemDoes)
     const std::string input(longest - 4, 'n');                        // and ".txt"
     const std::string output = std::string(longest - 2, 'o') + ".r";  // kept as it is
     const char* argv[] = {"meshcvt", input.c_str(), output.c_str()};
-    CommandLine command_line{};
+    static CommandLine command_line;  // large on Windows
     ASSERT_TRUE(read_command_line(3, argv, command_line));
     EXPECT_EQ(command_line.input_name, input + ".txt");
     EXPECT_EQ(command_line.output_name, output);

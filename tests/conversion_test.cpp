@@ -4,9 +4,10 @@
 // wherever a read or a write fails; its console is caught through a pipe.
 // Conversions that run at once must not touch each other.
 //
-// On POSIX systems the test's own read() and pthread_create() stand in for
-// the system's, which a Windows program cannot do: there the faults at chosen
-// bytes and the count of threads are left out.
+// On POSIX systems the test's own read(), posix_memalign() and
+// pthread_create() stand in for the system's, which a Windows program cannot
+// do: there the faults at chosen bytes, memory that runs short and the count
+// of threads are left out.
 // This file defines read() in place of the system's. A fortified build
 // (_FORTIFY_SOURCE) defines an inline read() of its own in <unistd.h>, which
 // would collide with it; the rest of the program stays fortified.
@@ -53,24 +54,22 @@ namespace {
 
 std::atomic<int> threads_started{0};
 
-// While not zero, an allocation with new (std::nothrow) of more than this
-// many bytes fails, as when memory runs short.
-std::atomic<std::size_t> failing_above{0};
+// How memory runs short and threads cannot be started, counted from the
+// start of a run: while `failing_above` is not zero, a request for more
+// than that many bytes fails; the allocation numbered `failing_allocation`
+// fails, and so does every one from `failing_from` on; and the thread start
+// numbered `failing_thread`. Negative numbers fail none.
+struct Shortage {
+    std::size_t failing_above = 0;
+    int failing_allocation = -1;
+    int failing_from = -1;
+    int failing_thread = -1;
+};
+Shortage shortage;
+std::atomic<int> allocations_made{0};
+std::atomic<int> thread_starts_made{0};
 
 }  // namespace
-
-// Allocations that may fail go through here, as a program may replace them.
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    const std::size_t limit = failing_above.load();
-    if (limit != 0 && size > limit)
-        return nullptr;
-    try {
-        return ::operator new[](size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
 
 #if defined(_WIN32)
 
@@ -138,6 +137,12 @@ void limit_file_size(long long size)
 
 void lift_file_size_limit() { setrlimit(RLIMIT_FSIZE, &unlimited); }
 
+// Whether the allocation or thread start numbered `made` fails.
+bool fails(int made, int failing, int failing_from = -1)
+{
+    return made == failing || (failing_from >= 0 && made >= failing_from);
+}
+
 }  // namespace
 
 // Reads go through here: the program's own calls to read() resolve to this
@@ -161,14 +166,30 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size)
     return static_cast<ssize_t>(syscall(SYS_read, fd, buffer, size));
 }
 
-// Counts the threads started, then starts them as the system does.
+// Counts the threads started, then starts them as the system does, unless
+// this one is to fail.
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                               void* (*start)(void*), void* argument)
 {
     using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (fails(thread_starts_made++, shortage.failing_thread))
+        return EAGAIN;
     ++threads_started;
     return create(thread, attributes, start, argument);
+}
+
+// The conversion's memory comes through here: its requests fail as
+// `shortage` says, the rest are passed on to the system.
+extern "C" int posix_memalign(void** memory, size_t alignment, size_t size)
+{
+    using Allocate = int (*)(void**, size_t, size_t);
+    static const auto allocate = reinterpret_cast<Allocate>(dlsym(RTLD_NEXT, "posix_memalign"));
+    const int made = allocations_made++;
+    if ((shortage.failing_above != 0 && size > shortage.failing_above) ||
+        fails(made, shortage.failing_allocation, shortage.failing_from))
+        return ENOMEM;
+    return allocate(memory, alignment, size);
 }
 
 #endif
@@ -180,13 +201,16 @@ struct RunResult {
     std::string console;
     std::string raw;
     int threads_started;
+    int allocations_made;
+    int thread_starts_made;
 };
 
 // How a conversion is to fail: a read after `read_bytes` bytes of input, a
-// write at `file_size` bytes of output.
+// write at `file_size` bytes of output, memory or threads as `memory` says.
 struct Faults {
     long long read_bytes = -1;
     long long file_size = -1;
+    Shortage memory{};
 };
 
 class Conversion : public testing::Test {
@@ -228,10 +252,14 @@ protected:
 
         limit_file_size(faults.file_size);
         read_budget = faults.read_bytes;
+        shortage = faults.memory;
+        allocations_made = 0;
+        thread_starts_made = 0;
         const int started_before = threads_started.load();
         const int result =
             run_conversion(input_path().c_str(), output_path().c_str(), colour, threads);
         const int started = threads_started.load() - started_before;
+        shortage = {};
         read_budget = -1;
         lift_file_size_limit();
 
@@ -240,7 +268,12 @@ protected:
         close_descriptor(saved);
         drain.join();
         close_descriptor(console[0]);
-        return {result, caught, file_contents(output_path()), started};
+        return {result,
+                caught,
+                file_contents(output_path()),
+                started,
+                allocations_made.load(),
+                thread_starts_made.load()};
     }
 
     // Converts `text` on 1, 2, 3 and 8 threads; every run must give what the
@@ -507,23 +540,72 @@ TEST_F(Conversion, TwoRunsAtOnce)
 // says so before the output is touched.
 TEST_F(Conversion, MemoryRunsShort)
 {
+    if (!faults_can_be_made)
+        GTEST_SKIP() << "a Windows program cannot stand in for the system's allocations";
     const std::string text = model_text(1'000'000, 16);
     const RunResult plenty = convert(text, true, 8, {});
-    failing_above = 1'000'000;  // two threads' blocks fit, four threads' do not
-    const RunResult fewer = convert(text, true, 8, {});
+    Faults two_threads;
+    two_threads.memory.failing_above = 1'000'000;  // two threads' blocks fit, four threads' do not
+    const RunResult fewer = convert(text, true, 8, two_threads);
     std::ofstream(output_path(), std::ios::binary | std::ios::trunc) << "an older RAW file";
-    failing_above = 100'000;  // not even one thread's
-    const RunResult none = convert(text, true, 8, {});
-    failing_above = 0;
+    Faults no_thread;
+    no_thread.memory.failing_above = 100'000;  // not even one thread's
+    const RunResult none = convert(text, true, 8, no_thread);
     EXPECT_EQ(fewer.status, 0);
     EXPECT_TRUE(same_bytes(fewer.console, plenty.console));
     EXPECT_TRUE(same_bytes(fewer.raw, plenty.raw));
-    if (faults_can_be_made) {
-        EXPECT_EQ(fewer.threads_started, 1);
-    }
+    EXPECT_EQ(fewer.threads_started, 1);
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.console, "Not enough memory to convert '" + input_path() + "'\n");
     EXPECT_EQ(none.raw, "an older RAW file");
+}
+
+// Each allocation of a run fails in turn, alone and with every one after it,
+// and so does each thread start: the run converts to the same bytes on
+// fewer threads, or says that memory ran short before the output is
+// touched. Nothing ends the program.
+TEST_F(Conversion, EachAllocationFailsInTurn)
+{
+    if (!faults_can_be_made)
+        GTEST_SKIP() << "a Windows program cannot stand in for the system's allocations";
+    const std::string text = model_text(300'000, 17);  // several blocks: workers start
+    const RunResult plenty = convert(text, true, 4, {});
+    ASSERT_EQ(plenty.status, 0);
+    ASSERT_GT(plenty.allocations_made, 0);
+    ASSERT_EQ(plenty.thread_starts_made, 3);
+    const std::string older = "an older RAW file";
+    auto expect_converted_or_refused = [&](const RunResult& outcome) {
+        if (outcome.status == 0) {
+            EXPECT_TRUE(same_bytes(outcome.console, plenty.console));
+            EXPECT_TRUE(same_bytes(outcome.raw, plenty.raw));
+        } else {
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.console, "Not enough memory to convert '" + input_path() + "'\n");
+            EXPECT_EQ(outcome.raw, older);
+        }
+    };
+    for (int failing = 0; failing < plenty.allocations_made; ++failing) {
+        for (const bool and_after : {false, true}) {
+            SCOPED_TRACE("allocation " + std::to_string(failing) + (and_after ? " and after" : ""));
+            std::ofstream(output_path(), std::ios::binary | std::ios::trunc) << older;
+            Faults faults;
+            (and_after ? faults.memory.failing_from : faults.memory.failing_allocation) = failing;
+            expect_converted_or_refused(convert(text, true, 4, faults));
+        }
+    }
+    std::ofstream(output_path(), std::ios::binary | std::ios::trunc) << older;
+    Faults all;
+    all.memory.failing_from = 0;
+    EXPECT_EQ(convert(text, true, 4, all).status, 1);
+    for (int failing = 0; failing < plenty.thread_starts_made; ++failing) {
+        SCOPED_TRACE("thread start " + std::to_string(failing));
+        Faults faults;
+        faults.memory.failing_thread = failing;
+        const RunResult outcome = convert(text, true, 4, faults);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.threads_started, failing);
+        expect_converted_or_refused(outcome);
+    }
 }
 
 }  // namespace

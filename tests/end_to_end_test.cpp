@@ -20,6 +20,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,25 @@ fs::path program()
 constexpr bool windows_build = true;
 #else
 constexpr bool windows_build = false;
+#endif
+
+// The program built with a sanitizer, or run under an emulator, which need
+// address space of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+#if defined(MESHCVT_EMULATOR)
+constexpr bool emulated = true;
+#else
+constexpr bool emulated = false;
 #endif
 
 // The console text with the Windows build's CR LF line ends read back as
@@ -195,6 +215,9 @@ const Case cases[] = {
     {"DefaultExtensions", {{"scene.txt", txt}}, {"scene"}, "\n", 0,
      {{"scene.txt", txt}, {"scene.raw", raw}}},
     {"OtherOptionsPassedOver", {{"scene.txt", txt}}, {"scene", "-x", "/?"}, "\n", 0,
+     {{"scene.txt", txt}, {"scene.raw", raw}}},
+    // A lone "-" is an option too: meshcvt reads only files it is given by name.
+    {"LoneDashIsNoStandardInput", {{"scene.txt", txt}}, {"-", "scene"}, "\n", 0,
      {{"scene.txt", txt}, {"scene.raw", raw}}},
     {"ColourOption", {{"scene.txt", coloured_txt}}, {"-c", "scene"}, "\n", 0,
      {{"scene.txt", coloured_txt}, {"scene.raw", coloured_raw}}},
@@ -539,6 +562,136 @@ TEST_F(EndToEnd, SameFileBySymbolicLink)
     EXPECT_TRUE(same_files(files(), {{"scene.txt", txt}, {"soft.raw", "-> scene.txt"}}));
 }
 
+// Symbolic links at the output's name: the file checked is the file the
+// link leads to, through any number of links. A TXT model behind a ".raw"
+// name is refused as a TXT name is; a RAW file behind one is written; a link
+// that leads nowhere is no file to write.
+TEST_F(EndToEnd, OutputThroughSymbolicLinks)
+{
+    if (windows_build)
+        GTEST_SKIP() << "a symbolic link on Windows needs a privilege that tests lack";
+    const struct {
+        const char* title;
+        std::vector<std::pair<std::string, std::string>> links;  // name, target
+        std::vector<std::string> arguments;
+        std::string console;
+        int status;
+        Files after;  // besides in.txt and the models below, which never change
+    } links[] = {
+        {"to a model",
+         {{"out.raw", "models/scene.txt"}},
+         {"-c", "in", "out.raw"},
+         "Output would overwrite TXT file 'out.raw'\n",
+         1,
+         {}},
+        {"to a model, in a chain",
+         {{"out.raw", "mid.raw"}, {"mid.raw", "models/scene.txt"}},
+         {"in", "out"},
+         "Output would overwrite TXT file 'out.raw'\n",
+         1,
+         {}},
+        {"to a model in capitals",
+         {{"out.raw", "models/SCENE.TXT"}},
+         {"in", "out"},
+         "Output would overwrite TXT file 'out.raw'\n",
+         1,
+         {}},
+        {"to a RAW file",
+         {{"out.raw", "models/old.raw"}},
+         {"in", "out"},
+         "\n",
+         0,
+         {{"models/old.raw", raw}}},
+        {"to nothing, named as a model",
+         {{"n.txt", "ghost.txt"}},
+         {"in", "n.txt"},
+         "Unable to open output file 'n.txt'\n",
+         1,
+         {}},
+        {"to nothing",
+         {{"n.raw", "ghost.raw"}},
+         {"in", "n"},
+         "Unable to open output file 'n.raw'\n",
+         1,
+         {}},
+    };
+    const Files models{{"in.txt", txt},
+                       {"models/scene.txt", coloured_txt},
+                       {"models/SCENE.TXT", coloured_txt},
+                       {"models/old.raw", "an older RAW file\r\n"}};
+    for (const auto& expected : links) {
+        SCOPED_TRACE(expected.title);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        put(models);
+        Files after = models;
+        for (const auto& [name, target] : expected.links) {
+            fs::create_symlink(target, folder / name);
+            after[name] = "-> " + target;
+        }
+        for (const auto& [name, content] : expected.after)
+            after[name] = content;
+        const Outcome outcome = run(expected.arguments);
+        EXPECT_EQ(outcome.console, expected.console);
+        EXPECT_EQ(outcome.status, expected.status);
+        EXPECT_TRUE(same_files(files(), after));
+    }
+}
+
+#if !defined(_WIN32)
+// The surroundings that preload the test's hook into the program (see
+// open_hook.cpp), with `variables` telling it what to do.
+Start hooked(std::vector<std::string> variables)
+{
+    Start start;
+    start.environment = std::move(variables);
+    start.environment.push_back(std::string("LD_PRELOAD=") + MESHCVT_OPEN_HOOK);
+    // AddressSanitizer would otherwise insist on coming first.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    start.environment.push_back("ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
+                                ":verify_asan_link_order=0");
+    return start;
+}
+
+#endif
+
+// Another process swaps what the output's name leads to between the checks
+// and the write: here, as the program opens it, into a link to the input or
+// to a model. The program checks the file it opened, so it refuses it and
+// writes nothing; the input and the model keep their text.
+TEST_F(EndToEnd, OutputLinkSwappedAsItOpens)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "a symbolic link on Windows needs a privilege that tests lack";
+#else
+    if (emulated)
+        GTEST_SKIP() << "the hook cannot be preloaded under an emulator";
+    const struct {
+        const char* swapped_to;
+        std::string console;
+    } swaps[] = {
+        {"scene.txt", "Input and output are the same file 'scene.txt'\n"},
+        {"models/keep.txt", "Output would overwrite TXT file 'out.raw'\n"},
+    };
+    for (const auto& swap : swaps) {
+        SCOPED_TRACE(swap.swapped_to);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        put({{"scene.txt", coloured_txt}, {"other.raw", raw}, {"models/keep.txt", txt}});
+        fs::create_symlink("other.raw", folder / "out.raw");
+        const Outcome outcome = run({"-c", "scene", "out.raw"},
+                                    hooked({"MESHCVT_HOOK_NAME=out.raw",
+                                            std::string("MESHCVT_HOOK_LINK=") + swap.swapped_to}));
+        EXPECT_EQ(outcome.console, swap.console);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(same_files(files(), {{"scene.txt", coloured_txt},
+                                         {"other.raw", raw},
+                                         {"models/keep.txt", txt},
+                                         {"out.raw", std::string("-> ") + swap.swapped_to}}));
+    }
+#endif
+}
+
 // ---- Surroundings: the console, the standard descriptors, limits ----
 
 // A console that fails is no failure of the run: the RAW file is whole and
@@ -611,38 +764,91 @@ TEST_F(EndToEnd, WriteFailureLeavesWholeLines)
 
 // The console redirected into a file of the run, as "meshcvt scene >
 // scene.raw", ">> scene.raw" or ">> scene.txt" does: no console text lands
-// there, and the conversion and its status are as they would be otherwise.
+// there, whatever the outcome, also a failure found before any file is
+// opened, and the conversion and its status are as they would be otherwise.
 // A console that is another file gets its text as usual.
 TEST_F(EndToEnd, ConsoleRedirectedIntoAFileOfTheRun)
 {
     const std::string model = times(25, "1 2 3 4 5 6 7 8 9 2 2 2\r\n");  // counts and a warning
     const std::string converted = times(25, "2.000000 2.000000 2.000000" + coordinates_raw);
+    const std::string older = "an older RAW file\r\n";
+    const Files model_and_older{{"scene.txt", model}, {"scene.raw", older}};
     const struct {
         const char* console_file;
         bool appends;
         std::vector<std::string> arguments;
         int status;
+        Files before;
         Files after;
     } redirections[] = {
-        {"scene.raw", false, {"-c", "scene"}, 0, {{"scene.txt", model}, {"scene.raw", converted}}},
-        {"scene.raw", true, {"-c", "scene"}, 0, {{"scene.txt", model}, {"scene.raw", converted}}},
-        {"scene.txt", true, {"-c", "scene"}, 0, {{"scene.txt", model}, {"scene.raw", converted}}},
-        {"scene.txt", true, {"-c", "scene", "nowhere/out"}, 1, {{"scene.txt", model}}},
-        {"scene.txt", true, {"-c", "scene", "scene.txt"}, 1, {{"scene.txt", model}}},
+        {"scene.raw",
+         false,
+         {"-c", "scene"},
+         0,
+         model_and_older,
+         {{"scene.txt", model}, {"scene.raw", converted}}},
+        {"scene.raw",
+         true,
+         {"-c", "scene"},
+         0,
+         model_and_older,
+         {{"scene.txt", model}, {"scene.raw", converted}}},
+        {"scene.txt",
+         true,
+         {"-c", "scene"},
+         0,
+         model_and_older,
+         {{"scene.txt", model}, {"scene.raw", converted}}},
+        {"scene.txt",
+         true,
+         {"-c", "scene", "nowhere/out"},
+         1,
+         {{"scene.txt", model}},
+         {{"scene.txt", model}}},
+        {"scene.txt",
+         true,
+         {"-c", "scene", "scene.txt"},
+         1,
+         {{"scene.txt", model}},
+         {{"scene.txt", model}}},
+        // Refused before any file is opened: the message would land in the
+        // model that the refusal protects, or in the older RAW file.
+        {"table.txt",
+         true,
+         {"-c", "scene", "table.txt"},
+         1,
+         {{"scene.txt", model}, {"table.txt", txt}},
+         {{"scene.txt", model}, {"table.txt", txt}}},
+        {"scene.raw", true, {"missing", "scene.raw"}, 1, model_and_older, model_and_older},
+        {"scene.txt",
+         true,
+         {"scene", "out", "third"},
+         1,
+         {{"scene.txt", model}},
+         {{"scene.txt", model}}},
         {"log.txt",
          false,
          {"-c", "scene"},
          0,
+         model_and_older,
          {{"scene.txt", model}, {"scene.raw", converted}, {"log.txt", "10\r20\r\n" + warning}}},
+        {"log.txt",
+         false,
+         {"-c", "scene", "table.txt"},
+         1,
+         {{"scene.txt", model}, {"table.txt", txt}},
+         {{"scene.txt", model},
+          {"table.txt", txt},
+          {"log.txt", "Output would overwrite TXT file 'table.txt'\n"}}},
     };
     for (const auto& expected : redirections) {
-        SCOPED_TRACE(std::string(expected.console_file) + (expected.appends ? " >>" : " >") + " " +
-                     expected.arguments.back());
+        std::string shown_arguments;
+        for (const std::string& argument : expected.arguments)
+            shown_arguments += " " + argument;
+        SCOPED_TRACE(shown_arguments + (expected.appends ? " >> " : " > ") + expected.console_file);
         fs::remove_all(folder);
         fs::create_directory(folder);
-        put({{"scene.txt", model}, {"scene.raw", "an older RAW file\r\n"}});
-        if (expected.status != 0)
-            fs::remove(folder / "scene.raw");
+        put(expected.before);
         Start start;
         start.console = Console::file;
         start.console_file = folder / expected.console_file;
@@ -653,6 +859,76 @@ TEST_F(EndToEnd, ConsoleRedirectedIntoAFileOfTheRun)
             after["log.txt"] = console_text(after["log.txt"]);
         EXPECT_TRUE(same_files(after, expected.after));
     }
+}
+
+// Out of memory, wherever the run needs it, is a message: at every limit
+// of the address space at which the program starts at all (it shows its
+// usage text), a run either converts as it does with plenty, or says
+// "Not enough memory to convert" with status 1 and leaves both files as
+// they were, and its message out of the input when the console is appended
+// to it.
+TEST_F(EndToEnd, OutOfMemoryIsAMessageAtEveryLimit)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "address-space limits (setrlimit) are POSIX";
+#else
+    if (sanitized || emulated)
+        GTEST_SKIP() << "the sanitizers and the emulator need address space of their own";
+    const std::string model = model_text(200'000, 18);  // several blocks: threads start
+    const std::string older = "an older RAW file\r\n";
+    put({{"scene.txt", model}});
+    const Outcome plenty = run({"-c", "scene"});
+    ASSERT_EQ(plenty.status, 0);
+    const std::string converted = files()["scene.raw"];
+    // The least address space the program starts in, found by halving: below
+    // it the system's loader cannot map the C library.
+    auto starts = [this](long long limit) {
+        Start start;
+        start.address_space_limit = limit;
+        start.errors_discarded = true;  // the loader's
+        return run({}, start).console == usage;
+    };
+    long long cannot = 0;
+    long long can = 64 << 20;
+    ASSERT_TRUE(starts(can));
+    while (can - cannot > 4096) {
+        const long long middle = (cannot + can) / 2 / 4096 * 4096;
+        (starts(middle) ? can : cannot) = middle;
+    }
+    int converted_runs = 0;
+    int refused_runs = 0;
+    bool appended_to_the_input = false;
+    // Every page for 1.5 MiB, where the run's own memory comes; then, to
+    // where a second thread's stack fits, every 256 KiB.
+    for (long long limit = can; limit < 20 << 20;
+         limit += limit < can + (3 << 19) ? 4096 : 1 << 18) {
+        SCOPED_TRACE(limit);
+        Start start;
+        start.address_space_limit = limit;
+        put({{"scene.raw", older}});
+        const Outcome outcome = run({"-c", "scene"}, start);
+        if (outcome.status == 0) {
+            ++converted_runs;
+            EXPECT_EQ(outcome.console, plenty.console);
+            EXPECT_TRUE(same_files(files(), {{"scene.txt", model}, {"scene.raw", converted}}));
+            continue;
+        }
+        ++refused_runs;
+        EXPECT_EQ(outcome.console, "Not enough memory to convert 'scene.txt'\n");
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(same_files(files(), {{"scene.txt", model}, {"scene.raw", older}}));
+        if (!appended_to_the_input) {  // "meshcvt -c scene >> scene.txt"
+            start.console = Console::file;
+            start.console_file = folder / "scene.txt";
+            start.console_appends = true;
+            EXPECT_EQ(run({"-c", "scene"}, start).status, 1);
+            EXPECT_TRUE(same_files(files(), {{"scene.txt", model}, {"scene.raw", older}}));
+            appended_to_the_input = true;
+        }
+    }
+    EXPECT_GT(refused_runs, 0);
+    EXPECT_GT(converted_runs, 0);
+#endif
 }
 
 // ---- Interrupts ----
@@ -740,6 +1016,65 @@ struct Feed {
 constexpr int interrupted_status = static_cast<int>(0xC000013A);
 #endif
 
+#if !defined(_WIN32)
+// Lets files be added to `folder` but not removed: by the append-only
+// attribute where the test may set it (as root, on most Linux file
+// systems), else, for a user other than root, by taking away the right to
+// write in it. False when neither can be done.
+bool forbid_removing(const fs::path& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    const bool append_only = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                             (flags |= FS_APPEND_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0)
+        close(fd);
+    return append_only || (geteuid() != 0 && chmod(folder.c_str(), 0555) == 0);
+}
+
+void allow_removing(const fs::path& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0) {
+        flags &= ~FS_APPEND_FL;
+        ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0)
+        close(fd);
+    chmod(folder.c_str(), 0755);
+}
+
+#endif
+
+// Converts a model fed to the program as it reads it into `output_name`,
+// which is `output` in the folder, and interrupts the program by
+// `signal_number` (Ctrl-C on Windows) once the output holds `output_size`
+// bytes: the program must end by the interrupt.
+void interrupt_part_way(const fs::path& folder, const std::string& output_name,
+                        const fs::path& output, long long output_size, int signal_number)
+{
+    const std::string model = times(40000, coloured_txt);  // 4.5 MB of RAW text
+    Feed feed(folder);
+    Start start;
+    start.own_console = true;
+    Running running;
+    start_program(running, program(), {"-c", feed.argument, output_name}, folder, start);
+    ASSERT_TRUE(feed.open());
+    EXPECT_TRUE(wait_until([&] { return size_of(output) == 0; }));  // created or emptied
+    for (std::size_t fed = 0; size_of(output) < output_size && fed < model.size(); fed += 4096)
+        ASSERT_TRUE(feed.write(model.substr(fed, 4096)));
+    EXPECT_TRUE(wait_until([&] { return size_of(output) >= output_size; }));
+#if defined(_WIN32)
+    static_cast<void>(signal_number);
+    EXPECT_TRUE(interrupt_program(running));
+    EXPECT_EQ(finish_program(running).status, interrupted_status);
+#else
+    EXPECT_TRUE(interrupt_program(running, signal_number));
+    EXPECT_EQ(finish_program(running).status, 128 + signal_number);
+#endif
+}
+
 // Interrupted part-way, the program removes the RAW file it created or
 // emptied, so that no half-written file looks like a finished one, and ends
 // by the signal: before any RAW line is written, and once the output has
@@ -747,7 +1082,6 @@ constexpr int interrupted_status = static_cast<int>(0xC000013A);
 // it waits for more input).
 TEST_F(EndToEnd, InterruptRemovesTheOutput)
 {
-    const std::string model = times(40000, coloured_txt);  // 4.5 MB of RAW text
     const struct {
         int signal_number;
         long long output_size;
@@ -766,32 +1100,53 @@ TEST_F(EndToEnd, InterruptRemovesTheOutput)
         {SIGHUP, 1000000, false},
 #endif
     };
-    const fs::path output = folder / "scene.raw";
     for (const auto& point : points) {
         SCOPED_TRACE(std::to_string(point.signal_number) + " at " +
                      std::to_string(point.output_size) + (point.output_existed ? ", emptied" : ""));
         if (point.output_existed)
             put({{"scene.raw", "an older RAW file\r\n"}});
-        Feed feed(folder);
-        Start start;
-        start.own_console = true;
-        Running running;
-        start_program(running, program(), {"-c", feed.argument, "scene"}, folder, start);
-        ASSERT_TRUE(feed.open());
-        EXPECT_TRUE(wait_until([&] { return size_of(output) == 0; }));  // created or emptied
-        for (std::size_t fed = 0; size_of(output) < point.output_size && fed < model.size();
-             fed += 4096)
-            ASSERT_TRUE(feed.write(model.substr(fed, 4096)));
-        EXPECT_TRUE(wait_until([&] { return size_of(output) >= point.output_size; }));
-#if defined(_WIN32)
-        EXPECT_TRUE(interrupt_program(running));
-        EXPECT_EQ(finish_program(running).status, interrupted_status);
-#else
-        EXPECT_TRUE(interrupt_program(running, point.signal_number));
-        EXPECT_EQ(finish_program(running).status, 128 + point.signal_number);
-#endif
+        interrupt_part_way(folder, "scene", folder / "scene.raw", point.output_size,
+                           point.signal_number);
         EXPECT_TRUE(same_files(files(), {}));
     }
+}
+
+// A file the program cannot remove, because it has a second name or its
+// folder lets files be added but not removed, is emptied: no name shows
+// partial RAW text.
+TEST_F(EndToEnd, InterruptEmptiesWhatItCannotRemove)
+{
+    put({{"scene.raw", "an older RAW file\r\n"}});
+    fs::create_hard_link(folder / "scene.raw", folder / "second.raw");
+    interrupt_part_way(folder, "scene", folder / "scene.raw", 1000000, SIGTERM);
+    EXPECT_TRUE(same_files(files(), {{"second.raw", ""}}));
+#if !defined(_WIN32)
+    put({{"kept/scene.raw", "an older RAW file\r\n"}});
+    const fs::path kept = folder / "kept";
+    if (!forbid_removing(kept))
+        GTEST_SKIP() << "no folder here lets files be added but not removed";
+    interrupt_part_way(folder, "kept/scene", kept / "scene.raw", 1000000, SIGINT);
+    allow_removing(kept);
+    EXPECT_TRUE(same_files(files(), {{"second.raw", ""}, {"kept/scene.raw", ""}}));
+#endif
+}
+
+// An interrupt that comes before the program empties an existing output,
+// here as the program opens it, leaves it as it was.
+TEST_F(EndToEnd, InterruptBeforeTheOutputIsEmptied)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "the hook that interrupts as a file opens is POSIX";
+#else
+    if (emulated)
+        GTEST_SKIP() << "the hook cannot be preloaded under an emulator";
+    const Files before{{"scene.txt", coloured_txt}, {"scene.raw", "an older RAW file\r\n"}};
+    put(before);
+    const Outcome outcome =
+        run({"-c", "scene"}, hooked({"MESHCVT_HOOK_NAME=scene.raw", "MESHCVT_HOOK_SIGNAL=2"}));
+    EXPECT_EQ(outcome.status, 128 + SIGINT);
+    EXPECT_TRUE(same_files(files(), before));
+#endif
 }
 
 #if !defined(_WIN32)
@@ -832,6 +1187,81 @@ TEST_F(EndToEnd, InterruptLeavesAFifoOutput)
     EXPECT_EQ(finish_program(running).status, 128 + SIGINT);
     close(fifo);
     EXPECT_TRUE(fs::is_fifo(output));
+#endif
+}
+
+#if !defined(_WIN32)
+// What /proc tells of a running program: what it waits for in the kernel,
+// and whether it has ended and waits to be waited for.
+std::string proc_entry(pid_t pid, const char* entry)
+{
+    return file_contents("/proc/" + std::to_string(pid) + "/" + entry);
+}
+
+bool has_ended(pid_t pid)
+{
+    const std::string status = proc_entry(pid, "stat");
+    const std::size_t name_end = status.rfind(')');
+    return name_end != std::string::npos && status.compare(name_end + 1, 3, " Z ") == 0;
+}
+#endif
+
+// A FIFO named as the output makes the program wait, as it opens it, for a
+// reader. An interrupt then ends it at once, by the signal, the FIFO and
+// the input as they were.
+TEST_F(EndToEnd, InterruptWhileAFifoOutputWaitsForAReader)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "a FIFO is a POSIX file";
+#else
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        put({{"scene.txt", txt}});
+        const fs::path output = folder / "scene.raw";
+        ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
+        Running running;
+        start_program(running, program(), {"scene"}, folder);
+        EXPECT_TRUE(
+            wait_until([&] { return proc_entry(running.pid, "wchan") == "wait_for_partner"; }));
+        EXPECT_TRUE(interrupt_program(running, signal_number));
+        const bool ended = wait_until([&] { return has_ended(running.pid); });
+        EXPECT_TRUE(ended) << "the interrupt was held back";
+        if (ended) {
+            EXPECT_EQ(finish_program(running).status, 128 + signal_number);
+        }
+        EXPECT_TRUE(fs::is_fifo(output));
+        fs::remove(output);
+        EXPECT_TRUE(same_files(files(), {{"scene.txt", txt}}));
+    }
+#endif
+}
+
+// A program started with interrupts blocked keeps them blocked, as its
+// parent asked: they are not delivered while it runs, and it converts to
+// the end.
+TEST_F(EndToEnd, InterruptsBlockedAtTheStartStayBlocked)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "signals are POSIX";
+#else
+    const std::string model = times(40000, coloured_txt);
+    const fs::path output = folder / "scene.raw";
+    Start start;
+    start.interrupts_blocked = true;
+    Running running;
+    {
+        Feed feed(folder);
+        start_program(running, program(), {"-c", "scene"}, folder, start);
+        ASSERT_TRUE(feed.open());
+        const std::size_t half = model.size() / 2;
+        ASSERT_TRUE(feed.write(model.substr(0, half)));
+        EXPECT_TRUE(wait_until([&] { return size_of(output) > 0; }));
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+            EXPECT_TRUE(interrupt_program(running, signal_number));
+        ASSERT_TRUE(feed.write(model.substr(half)));
+    }
+    EXPECT_EQ(finish_program(running).status, 0);
+    EXPECT_TRUE(same_bytes(files()["scene.raw"], times(40000, coloured_raw)));
 #endif
 }
 

@@ -48,9 +48,13 @@ struct Start {
     std::filesystem::path console_file{};
     bool console_appends = false;              // ">>" rather than ">"
     bool standard_descriptors_closed = false;  // 0, 1 and 2 (POSIX only)
+    bool errors_discarded = false;             // standard error on /dev/null (POSIX only)
     long long file_size_limit = -1;            // none when negative (POSIX only)
-    bool interrupts_ignored = false;  // SIGINT and SIGHUP, as nohup leaves them (POSIX only)
-    bool own_console = false;         // a console window of its own (Windows only)
+    bool interrupts_ignored = false;         // SIGINT and SIGHUP, as nohup leaves them (POSIX only)
+    bool interrupts_blocked = false;         // SIGINT, SIGTERM and SIGHUP in its mask (POSIX only)
+    long long address_space_limit = -1;      // bytes; none when negative (POSIX only)
+    std::vector<std::string> environment{};  // "NAME=value", added to the test's (POSIX only)
+    bool own_console = false;                // a console window of its own (Windows only)
 };
 
 struct Outcome {
@@ -232,6 +236,12 @@ inline void set_up_child(const Start& start, int captured)
         std::signal(SIGINT, SIG_IGN);
         std::signal(SIGHUP, SIG_IGN);
     }
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    if (start.interrupts_blocked)
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&interrupts, signal_number);
+    sigprocmask(SIG_SETMASK, &interrupts, nullptr);
     int console = captured;
     int ends[2] = {-1, -1};
     if (start.console == Console::reader_gone && pipe(ends) == 0) {
@@ -252,6 +262,11 @@ inline void set_up_child(const Start& start, int captured)
         if (console != captured)
             close(console);
     }
+    if (start.errors_discarded) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
     if (start.standard_descriptors_closed)
         for (int fd = 0; fd <= 2; ++fd)
             close(fd);
@@ -259,6 +274,11 @@ inline void set_up_child(const Start& start, int captured)
         const auto limit = static_cast<rlim_t>(start.file_size_limit);
         const rlimit file_size{limit, limit};
         setrlimit(RLIMIT_FSIZE, &file_size);
+    }
+    if (start.address_space_limit >= 0) {
+        const auto limit = static_cast<rlim_t>(start.address_space_limit);
+        const rlimit address_space{limit, limit};
+        setrlimit(RLIMIT_AS, &address_space);
     }
 }
 
@@ -276,6 +296,15 @@ inline void start_program(Running& running, const std::filesystem::path& program
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // The environment is made before fork: the child only calls what is
+    // safe after it.
+    std::vector<std::string> variables = start.environment;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        variables.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     int console[2];
     if (pipe(console) != 0) {
@@ -288,7 +317,7 @@ inline void start_program(Running& running, const std::filesystem::path& program
         close(console[0]);
         close(console[1]);
         if (chdir(folder.c_str()) == 0)
-            execv(argv[0], argv.data());
+            execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(console[1]);
