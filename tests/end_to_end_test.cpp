@@ -1236,60 +1236,42 @@ TEST_F(EndToEnd, InterruptWhileAFifoOutputWaitsForAReader)
 #endif
 }
 
-// A program started with interrupts blocked keeps them blocked, as its
-// parent asked: they are not delivered while it runs, and it converts to
-// the end.
-TEST_F(EndToEnd, InterruptsBlockedAtTheStartStayBlocked)
-{
-#if defined(_WIN32)
-    GTEST_SKIP() << "signals are POSIX";
-#else
-    const std::string model = times(40000, coloured_txt);
-    const fs::path output = folder / "scene.raw";
-    Start start;
-    start.interrupts_blocked = true;
-    Running running;
-    {
-        Feed feed(folder);
-        start_program(running, program(), {"-c", "scene"}, folder, start);
-        ASSERT_TRUE(feed.open());
-        const std::size_t half = model.size() / 2;
-        ASSERT_TRUE(feed.write(model.substr(0, half)));
-        EXPECT_TRUE(wait_until([&] { return size_of(output) > 0; }));
-        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
-            EXPECT_TRUE(interrupt_program(running, signal_number));
-        ASSERT_TRUE(feed.write(model.substr(half)));
-    }
-    EXPECT_EQ(finish_program(running).status, 0);
-    EXPECT_TRUE(same_bytes(files()["scene.raw"], times(40000, coloured_raw)));
-#endif
-}
-
 // A program started with interrupts ignored, as nohup starts it, keeps them
-// ignored: it converts to the end.
-TEST_F(EndToEnd, InterruptsIgnoredAtTheStartStayIgnored)
+// ignored; one started with them blocked keeps them blocked, as its parent
+// asked, and they are not delivered while it runs. Either way it converts to
+// the end.
+TEST_F(EndToEnd, InterruptsIgnoredOrBlockedAtTheStartStaySo)
 {
 #if defined(_WIN32)
     GTEST_SKIP() << "signals are POSIX";
 #else
     const std::string model = times(40000, coloured_txt);
     const fs::path output = folder / "scene.raw";
-    Start start;
-    start.interrupts_ignored = true;
-    Running running;
-    {
-        Feed feed(folder);
-        start_program(running, program(), {"-c", "scene"}, folder, start);
-        ASSERT_TRUE(feed.open());
-        const std::size_t half = model.size() / 2;
-        ASSERT_TRUE(feed.write(model.substr(0, half)));
-        EXPECT_TRUE(wait_until([&] { return size_of(output) > 0; }));
-        EXPECT_TRUE(interrupt_program(running, SIGINT));
-        EXPECT_TRUE(interrupt_program(running, SIGHUP));
-        ASSERT_TRUE(feed.write(model.substr(half)));
+    const struct {
+        bool blocked;
+        std::vector<int> signals;
+    } starts[] = {{false, {SIGINT, SIGHUP}}, {true, {SIGINT, SIGTERM, SIGHUP}}};
+    for (const auto& way : starts) {
+        SCOPED_TRACE(way.blocked ? "blocked" : "ignored");
+        Start start;
+        start.interrupts_ignored = !way.blocked;
+        start.interrupts_blocked = way.blocked;
+        Running running;
+        {
+            Feed feed(folder);
+            start_program(running, program(), {"-c", "scene"}, folder, start);
+            ASSERT_TRUE(feed.open());
+            const std::size_t half = model.size() / 2;
+            ASSERT_TRUE(feed.write(model.substr(0, half)));
+            EXPECT_TRUE(wait_until([&] { return size_of(output) > 0; }));
+            for (const int signal_number : way.signals)
+                EXPECT_TRUE(interrupt_program(running, signal_number));
+            ASSERT_TRUE(feed.write(model.substr(half)));
+        }
+        EXPECT_EQ(finish_program(running).status, 0);
+        EXPECT_TRUE(same_bytes(files()["scene.raw"], times(40000, coloured_raw)));
+        fs::remove(output);
     }
-    EXPECT_EQ(finish_program(running).status, 0);
-    EXPECT_TRUE(same_bytes(files()["scene.raw"], times(40000, coloured_raw)));
 #endif
 }
 

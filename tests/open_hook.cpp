@@ -44,34 +44,21 @@ void act_on(const char* path, int flags)
 
 using Open = int (*)(const char*, int, ...);
 
-int open_as(const char* symbol, const char* path, int flags, mode_t mode)
-{
-    act_on(path, flags);
-    const auto system_open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, symbol));
-    return system_open(path, flags, mode);
-}
-
-mode_t mode_of(int flags, va_list arguments)
-{
-    return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
-}
-
 }  // namespace
 
 extern "C" int open(const char* path, int flags, ...)
 {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = mode_of(flags, arguments);
-    va_end(arguments);
-    return open_as("open", path, flags, mode);
+    mode_t mode = 0;  // follows the flags when they create a file
+    if ((flags & O_CREAT) != 0) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    act_on(path, flags);
+    static const auto system_open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+    return system_open(path, flags, mode);
 }
 
-extern "C" int open64(const char* path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = mode_of(flags, arguments);
-    va_end(arguments);
-    return open_as("open64", path, flags, mode);
-}
+// The same call under its other name; on 64-bit systems they are one.
+extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));
