@@ -26,7 +26,9 @@ struct CommandLine {
 // a third name, an empty name or one that names a folder (ending in '/' or
 // '\\', or "." or ".."), a name longer than the system takes once completed,
 // or no name at all, prints its message or the usage text and returns false:
-// the program then ends with status 1.
+// the program then ends with status 1. Each file named that exists is
+// compared with standard output as soon as it is named, before any message
+// (see keep_console_out_of_named).
 bool read_command_line(int argc, const char* const argv[], CommandLine& command_line);
 
 // Gives `name`, held in `size` bytes, the extension (written without its

@@ -149,8 +149,9 @@ bool identify_named(const char* name, FileIdentity& identity);
 // ---- Standard output ----
 
 // Writes to standard output straight away, with no buffer of the C
-// library's; a console window on Windows gets the text in UTF-16, and
-// elsewhere on Windows each "\n" is written as "\r\n". Failures are not
+// library's; a console window on Windows gets the text in UTF-16, anything
+// else on Windows goes through the C library's descriptor, which writes
+// each "\n" as "\r\n" while it is in text mode. Failures are not
 // reported: the console only informs.
 void write_standard_output(const char* text, std::size_t length);
 
