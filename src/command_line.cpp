@@ -76,8 +76,7 @@ void report_too_long(std::string_view argument, const char* extension, bool forc
 
 // Sets `name` to `argument` completed with the extension; false, after
 // saying so, when it names no file or the completed name is longer than the
-// system takes. A file it names that exists is one of the run's, into which
-// standard output must not lead.
+// system takes.
 bool set_file_name(char* name, const char* argument, const char* extension, bool force)
 {
     if (!names_a_file(argument)) {
@@ -95,7 +94,6 @@ bool set_file_name(char* name, const char* argument, const char* extension, bool
         name[0] = '\0';
         return false;
     }
-    keep_console_out_of_named(name);
     return true;
 }
 
@@ -113,6 +111,26 @@ bool is_option(const char* argument)
 #else
     return std::strchr(argument + 1, '/') == nullptr;
 #endif
+}
+
+// Looks at every file the arguments may name, as typed and completed either
+// way, before any message can be written: standard output must not lead
+// into one of them, whatever the message (see keep_console_out_of_named).
+void look_at_named_files(int argc, const char* const argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (is_option(argument) || !names_a_file(argument) || std::strlen(argument) >= name_size)
+            continue;
+        keep_console_out_of_named(argument);
+        char name[name_size];
+        for (const char* extension : {input_extension, output_extension})
+            for (const bool force : {false, true}) {
+                std::strcpy(name, argument);
+                if (add_extension(name, sizeof name, extension, force))
+                    keep_console_out_of_named(name);
+            }
+    }
 }
 
 }  // namespace
@@ -133,6 +151,7 @@ bool add_extension(char* name, std::size_t size, const char* extension, bool for
 
 bool read_command_line(int argc, const char* const argv[], CommandLine& command_line)
 {
+    look_at_named_files(argc, argv);
     command_line.input_name[0] = '\0';
     command_line.output_name[0] = '\0';
     command_line.colour_option = false;
@@ -148,7 +167,6 @@ bool read_command_line(int argc, const char* const argv[], CommandLine& command_
             if (!set_file_name(command_line.output_name, argument, output_extension, false))
                 return false;
         } else {
-            keep_console_out_of_named(argument);
             console_write("Too many file names specified\n");
             return false;
         }

@@ -50,28 +50,31 @@ Outcome reserve_blocks(ConversionRun& run, unsigned threads);
 // out_of_memory, the input then closed.
 Outcome open_conversion_input(ConversionRun& run, const char* input_name, unsigned threads);
 
-// Opens the output once the input is open, in up to three steps that never
+// Opens the output once the input is open, in up to four steps that never
 // act on a name the run has not checked: the output checked is the output
 // written. A caller may act between the steps (guard a file created or
 // emptied against interrupts before one can come). Each returns completed,
 // or same_file, would_overwrite_txt or output_not_opened, the input then
 // closed and the output left as it was. An output is refused when it is the
 // input under any name (opening it would empty the input), and when it is an
-// existing file whose name ends in ".txt", in any case, or whose path, links
-// resolved, does: two model names given by mistake would lose the second.
+// existing file whose name ends in ".txt", in any case, or whose own name,
+// links followed, does: two model names given by mistake would lose the
+// second. An existing file whose own name cannot be told is refused too.
 //
 // 1. Creates the output when nothing has its name: completed, with
 //    `run.output.fd` open on a new empty file; or completed with it -1 when
-//    something has the name, for step 2.
+//    something has the name, for the steps that follow.
 Outcome create_conversion_output(ConversionRun& run, const char* input_name,
                                  const char* output_name);
-// 2. Opens the existing file the name leads to and checks it, its text left
-//    as it is. A FIFO waits here for a reader.
+// 2. Opens the existing file the name leads to, its text left as it is. A
+//    FIFO waits here for a reader.
 Outcome open_existing_conversion_output(ConversionRun& run, const char* output_name);
-// 3. Empties the file opened by step 2, when it is a regular file.
+// 3. Checks the file opened by step 2, and closes it when it is refused.
+Outcome check_existing_conversion_output(ConversionRun& run, const char* output_name);
+// 4. Empties it, when it is a regular file.
 Outcome empty_conversion_output(ConversionRun& run);
 
-// The three steps, for a caller that does nothing between them.
+// The four steps, for a caller that does nothing between them.
 Outcome open_conversion_output(ConversionRun& run, const char* input_name, const char* output_name);
 
 // Converts the open input into the open output, then closes the input. The

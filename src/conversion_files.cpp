@@ -41,14 +41,6 @@ Outcome refuse_txt_name(const ConversionRun& run, const char* output_name)
                                             : Outcome::output_not_opened;
 }
 
-// Whether the file open as `fd`, opened as `name`, is a TXT file by its own
-// name: a link named ".raw" may lead to a model.
-bool leads_to_txt_file(int fd, const char* name)
-{
-    char file_name[file_name_size];
-    return opened_file_name(fd, name, file_name, sizeof file_name) && names_txt_file(file_name);
-}
-
 Outcome close_input_unless_completed(ConversionRun& run, Outcome outcome)
 {
     if (outcome != Outcome::completed)
@@ -86,14 +78,22 @@ Outcome create_conversion_output(ConversionRun& run, const char* input_name,
 
 Outcome open_existing_conversion_output(ConversionRun& run, const char* output_name)
 {
+    const bool opened = open_existing_text_output(run.output, output_name);
+    return close_input_unless_completed(run,
+                                        opened ? Outcome::completed : Outcome::output_not_opened);
+}
+
+Outcome check_existing_conversion_output(ConversionRun& run, const char* output_name)
+{
+    char file_name[file_name_size];
     Outcome outcome = Outcome::completed;
-    if (!open_existing_text_output(run.output, output_name))
-        outcome = Outcome::output_not_opened;
-    else if (is_input_file(run.input, run.output.fd))
+    if (is_input_file(run.input, run.output.fd))
         outcome = Outcome::same_file;
-    else if (leads_to_txt_file(run.output.fd, output_name))
+    else if (!opened_file_name(run.output.fd, output_name, file_name, sizeof file_name))
+        outcome = Outcome::output_not_opened;  // it may be anything
+    else if (names_txt_file(file_name))
         outcome = Outcome::would_overwrite_txt;
-    if (outcome != Outcome::completed && run.output.fd >= 0)
+    if (outcome != Outcome::completed)
         close_file(run.output.fd);  // nothing written, nothing emptied
     return close_input_unless_completed(run, outcome);
 }
@@ -111,8 +111,10 @@ Outcome open_conversion_output(ConversionRun& run, const char* input_name, const
     const Outcome created = create_conversion_output(run, input_name, output_name);
     if (created != Outcome::completed || run.output.fd >= 0)
         return created;
-    const Outcome opened = open_existing_conversion_output(run, output_name);
-    return opened != Outcome::completed ? opened : empty_conversion_output(run);
+    Outcome outcome = open_existing_conversion_output(run, output_name);
+    if (outcome == Outcome::completed)
+        outcome = check_existing_conversion_output(run, output_name);
+    return outcome == Outcome::completed ? empty_conversion_output(run) : outcome;
 }
 
 void finish_conversion(ConversionRun& run, Report& report)

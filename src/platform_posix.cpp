@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -54,14 +53,16 @@ sigset_t interrupt_signals()
     return signals;
 }
 
-// The guarded output: its descriptor, or -1, and the path it was opened
-// under, links resolved. Set by the main thread with interrupts held, read
-// by the signal handler, which runs on the main thread too (start_thread
-// keeps interrupts from the others); the descriptor is published after the
-// path. One file for the process, as signals are the process's.
+// The guarded output: its descriptor, or -1, and where it is: its own name
+// in its folder, open as `guarded_folder` (or -1 when not known). Set by the
+// main thread with interrupts held, read by the signal handler, which runs
+// on the main thread too (start_thread keeps interrupts from the others);
+// the descriptor is published after the rest. One file for the process, as
+// signals are the process's.
 static_assert(std::atomic<int>::is_always_lock_free, "read inside a signal handler");
 std::atomic<int> guarded_fd{-1};
-char guarded_path[name_size];
+int guarded_folder = -1;
+char guarded_name[file_name_size];
 
 // The mask before hold_interrupts, which allow_interrupts puts back.
 sigset_t mask_before_hold;
@@ -77,9 +78,10 @@ extern "C" void end_by_interrupt(int signal_number)
     struct stat named_file {};
     if (fd >= 0) {
         [[maybe_unused]] const int emptied = ftruncate(fd, 0);  // removed or not
-        if (fstat(fd, &open_file) == 0 && lstat(guarded_path, &named_file) == 0 &&
+        if (guarded_folder >= 0 && fstat(fd, &open_file) == 0 &&
+            fstatat(guarded_folder, guarded_name, &named_file, AT_SYMLINK_NOFOLLOW) == 0 &&
             open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino)
-            unlink(guarded_path);
+            unlinkat(guarded_folder, guarded_name, 0);
     }
     sigset_t this_signal;
     sigemptyset(&this_signal);
@@ -101,23 +103,63 @@ void catch_interrupt(int signal_number)
     sigaction(signal_number, &action, nullptr);
 }
 
-// The path of the file open as `fd`, opened as `name`, links resolved, into
-// `path`; false when the system cannot tell.
-bool path_of(int fd, const char* name, char (&path)[name_size])
+// Opens the folder `path` leads to, from `from` (AT_FDCWD or a folder's
+// descriptor), only to look up names in it; -1 when it cannot.
+int open_folder(int from, const char* path)
 {
-#if defined(__linux__)
-    // The kernel's own record of what the descriptor leads to.
-    char link[32];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t length = readlink(link, path, sizeof path);
-    if (length > 0 && path[0] == '/' && static_cast<std::size_t>(length) < sizeof path) {
-        path[length] = '\0';
-        return true;
-    }
+#if defined(O_PATH)
+    constexpr int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs no right to read it
 #else
-    static_cast<void>(fd);
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-    return realpath(name, path) != nullptr;  // no longer than PATH_MAX, with its NUL
+    return openat(from, path, flags);
+}
+
+// Where the file that `name` leads to is: the folder its own name is in,
+// opened (a descriptor the caller closes), and that name. The symbolic
+// links at the end of the name are followed one at a time, each from its
+// own folder, so that no path need be written whole, however long. True
+// only when the entry found is the file open as `fd`: a name swapped since
+// that file was opened tells nothing of it.
+bool find_opened_file(int fd, const char* name, int& folder, char* file_name, std::size_t size)
+{
+    char path[name_size];
+    if (std::strlen(name) >= sizeof path)
+        return false;
+    std::strcpy(path, name);
+    folder = open_folder(AT_FDCWD, ".");
+    for (int links = 0; folder >= 0 && links < 40; ++links) {
+        char* last = std::strrchr(path, '/');
+        if (last != nullptr) {  // the folder part, "/" for a name just under the root
+            *last = '\0';
+            const int inner = open_folder(folder, last == path ? "/" : path);
+            close(folder);
+            folder = inner;
+        }
+        const char* own = last != nullptr ? last + 1 : path;
+        struct stat entry {};
+        if (folder < 0 || *own == '\0' || fstatat(folder, own, &entry, AT_SYMLINK_NOFOLLOW) != 0)
+            break;
+        if (!S_ISLNK(entry.st_mode)) {
+            struct stat opened {};
+            if (fstat(fd, &opened) != 0 || opened.st_dev != entry.st_dev ||
+                opened.st_ino != entry.st_ino || std::strlen(own) >= size)
+                break;
+            std::strcpy(file_name, own);
+            return true;
+        }
+        char target[name_size];
+        const ssize_t length = readlinkat(folder, own, target, sizeof target - 1);
+        if (length <= 0)
+            break;
+        target[length] = '\0';
+        std::strcpy(path,
+                    target);  // an absolute target is found from the root, whatever the folder
+    }
+    if (folder >= 0)
+        close(folder);
+    folder = -1;
+    return false;
 }
 
 extern "C" void* run_thread(void* thread)
@@ -229,14 +271,10 @@ bool names_existing_file(const char* name)
 
 bool opened_file_name(int fd, const char* name, char* file_name, std::size_t size)
 {
-    char path[name_size];
-    if (!path_of(fd, name, path))
+    int folder = -1;
+    if (!find_opened_file(fd, name, folder, file_name, size))
         return false;
-    const char* last = std::strrchr(path, '/');
-    last = last != nullptr ? last + 1 : path;
-    if (std::strlen(last) >= size)
-        return false;
-    std::strcpy(file_name, last);
+    close(folder);
     return true;
 }
 
@@ -329,13 +367,19 @@ void remove_on_interrupt(int fd, const char* name)
 {
     if (!is_regular_file(fd))
         return;  // a FIFO or a device is left alone
-    // Through a link, the file written is the one it leads to. Without its
-    // path the file is still emptied, only not removed.
-    if (!path_of(fd, name, guarded_path))
-        guarded_path[0] = '\0';
+    // Through a link, the file written is the one it leads to. Not found,
+    // the file is still emptied, only not removed.
+    keep_on_interrupt();
+    find_opened_file(fd, name, guarded_folder, guarded_name, sizeof guarded_name);
     guarded_fd.store(fd, std::memory_order_release);
 }
 
-void keep_on_interrupt() { guarded_fd.store(-1, std::memory_order_release); }
+void keep_on_interrupt()
+{
+    guarded_fd.store(-1, std::memory_order_release);
+    if (guarded_folder >= 0)
+        close(guarded_folder);
+    guarded_folder = -1;
+}
 
 }  // namespace meshcvt

@@ -399,11 +399,19 @@ bool names_existing_file(const char* name)
     return file;
 }
 
-bool opened_file_name(int fd, const char*, char* file_name, std::size_t size)
+// The file's own name from its final path; where the system tells no final
+// path, from the name it was opened by, unless that is a link (a reparse
+// point), whose own name is not the file's.
+bool opened_file_name(int fd, const char* name, char* file_name, std::size_t size)
 {
     WideName path;
-    if (!final_path(handle_of(fd), path))
-        return false;
+    if (!final_path(handle_of(fd), path)) {
+        const DWORD attributes =
+            to_wide_name(name, path) ? GetFileAttributesW(path.text) : INVALID_FILE_ATTRIBUTES;
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            return false;
+    }
     const wchar_t* last = path.text;
     for (const wchar_t* at = path.text; *at != L'\0'; ++at)
         if (*at == L'\\' || *at == L'/')

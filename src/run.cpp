@@ -13,7 +13,8 @@ namespace {
 // program, and so is an existing one as it is emptied. Interrupts are held
 // only then: an existing output may be a FIFO that waits for a reader, and
 // an interrupt while it waits, or while the output is checked, ends the
-// program at once, the file as it was.
+// program at once, the file as it was. Whatever the file opened turns out
+// to be, the console is kept out of it before a refusal is written.
 Outcome open_guarded_output(ConversionRun& run, const char* input_name, const char* output_name)
 {
     hold_interrupts();
@@ -23,15 +24,19 @@ Outcome open_guarded_output(ConversionRun& run, const char* input_name, const ch
     allow_interrupts();
     if (created != Outcome::completed || run.output.fd >= 0)
         return created;
-    const Outcome opened = open_existing_conversion_output(run, output_name);
-    if (opened != Outcome::completed)
-        return opened;
+    Outcome outcome = open_existing_conversion_output(run, output_name);
+    if (outcome != Outcome::completed)
+        return outcome;
+    keep_console_out_of(run.output.fd);
+    outcome = check_existing_conversion_output(run, output_name);
+    if (outcome != Outcome::completed)
+        return outcome;
     hold_interrupts();
-    const Outcome emptied = empty_conversion_output(run);
-    if (emptied == Outcome::completed)
+    outcome = empty_conversion_output(run);
+    if (outcome == Outcome::completed)
         remove_on_interrupt(run.output.fd, output_name);
     allow_interrupts();
-    return emptied;
+    return outcome;
 }
 
 // The message of each failure, and whether it names the output rather than

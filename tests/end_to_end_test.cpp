@@ -19,6 +19,7 @@
 #include "test_support.h"
 
 #if !defined(_WIN32)
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -656,9 +657,11 @@ Start hooked(std::vector<std::string> variables)
 #endif
 
 // Another process swaps what the output's name leads to between the checks
-// and the write: here, as the program opens it, into a link to the input or
-// to a model. The program checks the file it opened, so it refuses it and
-// writes nothing; the input and the model keep their text.
+// and the write: here as the program opens it, into a link to the input or
+// to a model, or just after, away from the model it opened. The program
+// checks the file it opened, so it refuses it and writes nothing; the input
+// and the model keep their text, and no message lands in the model when the
+// console is appended to it.
 TEST_F(EndToEnd, OutputLinkSwappedAsItOpens)
 {
 #if defined(_WIN32)
@@ -667,28 +670,124 @@ TEST_F(EndToEnd, OutputLinkSwappedAsItOpens)
     if (emulated)
         GTEST_SKIP() << "the hook cannot be preloaded under an emulator";
     const struct {
+        const char* linked_to;
         const char* swapped_to;
+        bool after_the_open;
+        bool console_into_model;
         std::string console;
     } swaps[] = {
-        {"scene.txt", "Input and output are the same file 'scene.txt'\n"},
-        {"models/keep.txt", "Output would overwrite TXT file 'out.raw'\n"},
+        {"other.raw", "scene.txt", false, false,
+         "Input and output are the same file 'scene.txt'\n"},
+        {"other.raw", "models/keep.txt", false, false,
+         "Output would overwrite TXT file 'out.raw'\n"},
+        {"other.raw", "models/keep.txt", false, true, ""},
+        {"models/keep.txt", "other.raw", true, false, "Unable to open output file 'out.raw'\n"},
     };
     for (const auto& swap : swaps) {
-        SCOPED_TRACE(swap.swapped_to);
+        SCOPED_TRACE(std::string(swap.linked_to) + " to " + swap.swapped_to +
+                     (swap.after_the_open ? ", after the open" : "") +
+                     (swap.console_into_model ? ", >> models/keep.txt" : ""));
         fs::remove_all(folder);
         fs::create_directory(folder);
-        put({{"scene.txt", coloured_txt}, {"other.raw", raw}, {"models/keep.txt", txt}});
-        fs::create_symlink("other.raw", folder / "out.raw");
-        const Outcome outcome = run({"-c", "scene", "out.raw"},
-                                    hooked({"MESHCVT_HOOK_NAME=out.raw",
-                                            std::string("MESHCVT_HOOK_LINK=") + swap.swapped_to}));
+        const Files before{
+            {"scene.txt", coloured_txt}, {"other.raw", raw}, {"models/keep.txt", txt}};
+        put(before);
+        fs::create_symlink(swap.linked_to, folder / "out.raw");
+        Start start = hooked(
+            {"MESHCVT_HOOK_NAME=out.raw", std::string("MESHCVT_HOOK_LINK=") + swap.swapped_to});
+        if (swap.after_the_open)
+            start.environment.emplace_back("MESHCVT_HOOK_AFTER=1");
+        if (swap.console_into_model) {
+            start.console = Console::file;
+            start.console_file = folder / "models" / "keep.txt";
+            start.console_appends = true;
+        }
+        const Outcome outcome = run({"-c", "scene", "out.raw"}, start);
         EXPECT_EQ(outcome.console, swap.console);
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_TRUE(same_files(files(), {{"scene.txt", coloured_txt},
-                                         {"other.raw", raw},
-                                         {"models/keep.txt", txt},
-                                         {"out.raw", std::string("-> ") + swap.swapped_to}}));
+        Files after = before;
+        after["out.raw"] = std::string("-> ") + swap.swapped_to;
+        EXPECT_TRUE(same_files(files(), after));
     }
+#endif
+}
+
+#if !defined(_WIN32)
+// Makes folders `depth` deep inside the folder open as `top`, each inside
+// the last and named by `length` copies of 'd', one step at a time, so that
+// their path may be longer than a path may be. Returns the deepest, open.
+int make_folders(int top, int depth, int length)
+{
+    const std::string name(static_cast<std::size_t>(length), 'd');
+    int folder = dup(top);
+    for (int i = 0; i < depth && folder >= 0; ++i) {
+        mkdirat(folder, name.c_str(), 0755);
+        const int inner = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(folder);
+        folder = inner;
+    }
+    return folder;
+}
+
+// Removes what is in the folder open as `folder`, however deep, and closes it.
+void remove_contents(int folder)
+{
+    DIR* listing = fdopendir(folder);
+    if (listing == nullptr)
+        return;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (unlinkat(folder, name.c_str(), 0) != 0) {
+            remove_contents(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY));
+            unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+        }
+    }
+    closedir(listing);
+}
+
+std::string read_at(int folder, const char* name)
+{
+    const int fd = openat(folder, name, O_RDONLY);
+    char text[256];
+    const ssize_t length = fd >= 0 ? read(fd, text, sizeof text) : -1;
+    if (fd >= 0)
+        close(fd);
+    return length >= 0 ? std::string(text, static_cast<std::size_t>(length)) : "(none)";
+}
+#endif
+
+// A model whose path is longer than a path may be, behind links at the
+// output's name, is still found by its own name, and refused.
+TEST_F(EndToEnd, ModelBehindLinksDeeperThanAPath)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "a symbolic link on Windows needs a privilege that tests lack";
+#else
+    put({{"in.txt", txt}});
+    // Two halves of nine folders: each short enough to name, both together
+    // longer than a path.
+    const std::string half = times(9, std::string(250, 'd') + "/");
+    const int top = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int middle = make_folders(top, 9, 250);
+    const int deep = make_folders(middle, 9, 250);
+    ASSERT_GE(deep, 0);
+    ASSERT_GT(utf8_text(folder).size() + 2 * half.size(), 4096u);
+    const int model = openat(deep, "model.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(write(model, coloured_txt.data(), coloured_txt.size()),
+              static_cast<ssize_t>(coloured_txt.size()));
+    close(model);
+    ASSERT_EQ(symlinkat((half + "model.txt").c_str(), middle, "next.raw"), 0);
+    fs::create_symlink(half + "next.raw", folder / "out.raw");
+
+    const Outcome outcome = run({"in", "out.raw"});
+    EXPECT_EQ(outcome.console, "Output would overwrite TXT file 'out.raw'\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(read_at(deep, "model.txt"), coloured_txt);
+    close(deep);
+    close(middle);
+    remove_contents(top);
 #endif
 }
 
@@ -780,71 +879,45 @@ TEST_F(EndToEnd, ConsoleRedirectedIntoAFileOfTheRun)
         int status;
         Files before;
         Files after;
+        // clang-format off
     } redirections[] = {
-        {"scene.raw",
-         false,
-         {"-c", "scene"},
-         0,
-         model_and_older,
+        {"scene.raw", false, {"-c", "scene"}, 0, model_and_older,
          {{"scene.txt", model}, {"scene.raw", converted}}},
-        {"scene.raw",
-         true,
-         {"-c", "scene"},
-         0,
-         model_and_older,
+        {"scene.raw", true, {"-c", "scene"}, 0, model_and_older,
          {{"scene.txt", model}, {"scene.raw", converted}}},
-        {"scene.txt",
-         true,
-         {"-c", "scene"},
-         0,
-         model_and_older,
+        {"scene.txt", true, {"-c", "scene"}, 0, model_and_older,
          {{"scene.txt", model}, {"scene.raw", converted}}},
-        {"scene.txt",
-         true,
-         {"-c", "scene", "nowhere/out"},
-         1,
-         {{"scene.txt", model}},
+        {"scene.txt", true, {"-c", "scene", "nowhere/out"}, 1, {{"scene.txt", model}},
          {{"scene.txt", model}}},
-        {"scene.txt",
-         true,
-         {"-c", "scene", "scene.txt"},
-         1,
-         {{"scene.txt", model}},
+        {"scene.txt", true, {"-c", "scene", "scene.txt"}, 1, {{"scene.txt", model}},
          {{"scene.txt", model}}},
-        // Refused before any file is opened: the message would land in the
-        // model that the refusal protects, or in the older RAW file.
-        {"table.txt",
-         true,
-         {"-c", "scene", "table.txt"},
-         1,
-         {{"scene.txt", model}, {"table.txt", txt}},
+        // Refused before any file is opened, or by the command line: the
+        // message would land in the model that the refusal protects, in the
+        // older RAW file, or in a model named anywhere on the command line.
+        {"table.txt", true, {"-c", "scene", "table.txt"}, 1, {{"scene.txt", model}, {"table.txt", txt}},
          {{"scene.txt", model}, {"table.txt", txt}}},
         {"scene.raw", true, {"missing", "scene.raw"}, 1, model_and_older, model_and_older},
-        {"scene.txt",
-         true,
-         {"scene", "out", "third"},
-         1,
-         {{"scene.txt", model}},
+        {"scene.txt", true, {"scene", "out", "third"}, 1, {{"scene.txt", model}},
          {{"scene.txt", model}}},
-        {"log.txt",
-         false,
-         {"-c", "scene"},
-         0,
-         model_and_older,
+        {"table.txt", true, {"scene", "out", "c.raw", "table.txt"}, 1,
+         {{"scene.txt", model}, {"table.txt", txt}}, {{"scene.txt", model}, {"table.txt", txt}}},
+        {"table.txt", true, {"scene", "out", "table"}, 1, {{"scene.txt", model}, {"table.txt", txt}},
+         {{"scene.txt", model}, {"table.txt", txt}}},
+        {"table.txt", true, {"", "table.txt"}, 1, {{"table.txt", txt}}, {{"table.txt", txt}}},
+        {"scene.raw", true, {std::string(5000, 'n'), "scene.raw"}, 1, model_and_older,
+         model_and_older},
+        // Another file gets the console's text.
+        {"log.txt", false, {"-c", "scene"}, 0, model_and_older,
          {{"scene.txt", model}, {"scene.raw", converted}, {"log.txt", "10\r20\r\n" + warning}}},
-        {"log.txt",
-         false,
-         {"-c", "scene", "table.txt"},
-         1,
-         {{"scene.txt", model}, {"table.txt", txt}},
-         {{"scene.txt", model},
-          {"table.txt", txt},
+        {"log.txt", false, {"-c", "scene", "table.txt"}, 1, {{"scene.txt", model}, {"table.txt", txt}},
+         {{"scene.txt", model}, {"table.txt", txt},
           {"log.txt", "Output would overwrite TXT file 'table.txt'\n"}}},
     };
+    // clang-format on
     for (const auto& expected : redirections) {
         std::string shown_arguments;
         for (const std::string& argument : expected.arguments)
-            shown_arguments += " " + argument;
+            shown_arguments += " " + argument.substr(0, 40);
         SCOPED_TRACE(shown_arguments + (expected.appends ? " >> " : " > ") + expected.console_file);
         fs::remove_all(folder);
         fs::create_directory(folder);
@@ -907,6 +980,8 @@ TEST_F(EndToEnd, OutOfMemoryIsAMessageAtEveryLimit)
         start.address_space_limit = limit;
         put({{"scene.raw", older}});
         const Outcome outcome = run({"-c", "scene"}, start);
+        if (outcome.status != 0 && outcome.status != 1 && !starts(limit))
+            continue;  // the system's loader itself fails at some limits
         if (outcome.status == 0) {
             ++converted_runs;
             EXPECT_EQ(outcome.console, plenty.console);

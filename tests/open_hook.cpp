@@ -7,7 +7,8 @@
 //   what the name leads to, as another process in a shared folder may;
 // - sends the program the signal numbered MESHCVT_HOOK_SIGNAL, if set, as a
 //   user's interrupt may come then.
-// Then it opens the file as the system does.
+// Then it opens the file as the system does; with MESHCVT_HOOK_AFTER set, it
+// acts only once the file is open, between the open and what follows.
 // The hook defines open() in place of the system's; a fortified build
 // defines an inline open() of its own in <fcntl.h>, which would collide.
 #undef _FORTIFY_SOURCE
@@ -55,9 +56,14 @@ extern "C" int open(const char* path, int flags, ...)
         mode = static_cast<mode_t>(va_arg(arguments, int));
         va_end(arguments);
     }
-    act_on(path, flags);
+    const bool after = std::getenv("MESHCVT_HOOK_AFTER") != nullptr;
+    if (!after)
+        act_on(path, flags);
     static const auto system_open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
-    return system_open(path, flags, mode);
+    const int fd = system_open(path, flags, mode);
+    if (after)
+        act_on(path, flags);
+    return fd;
 }
 
 // The same call under its other name; on 64-bit systems they are one.
