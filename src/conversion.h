@@ -59,7 +59,8 @@ Outcome open_conversion_input(ConversionRun& run, const char* input_name, unsign
 // input under any name (opening it would empty the input), and when it is an
 // existing file whose name ends in ".txt", in any case, or whose own name,
 // links followed, does: two model names given by mistake would lose the
-// second. An existing file whose own name cannot be told is refused too.
+// second. An existing regular file whose own name cannot be told is refused
+// too.
 //
 // 1. Creates the output when nothing has its name: completed, with
 //    `run.output.fd` open on a new empty file; or completed with it -1 when

@@ -89,6 +89,8 @@ Outcome check_existing_conversion_output(ConversionRun& run, const char* output_
     Outcome outcome = Outcome::completed;
     if (is_input_file(run.input, run.output.fd))
         outcome = Outcome::same_file;
+    else if (!run.output.is_regular_file)
+        outcome = Outcome::completed;  // a pipe or a device holds no model, and may have no name
     else if (!opened_file_name(run.output.fd, output_name, file_name, sizeof file_name))
         outcome = Outcome::output_not_opened;  // it may be anything
     else if (names_txt_file(file_name))
