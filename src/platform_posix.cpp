@@ -128,7 +128,8 @@ bool find_opened_file(int fd, const char* name, int& folder, char* file_name, st
         return false;
     std::strcpy(path, name);
     folder = open_folder(AT_FDCWD, ".");
-    for (int links = 0; folder >= 0 && links < 40; ++links) {
+    constexpr int most_links = 40;  // as many as the system follows in one name
+    for (int links = 0; folder >= 0 && links <= most_links; ++links) {
         char* last = std::strrchr(path, '/');
         if (last != nullptr) {  // the folder part, "/" for a name just under the root
             *last = '\0';

@@ -149,6 +149,30 @@ bool final_path(HANDLE handle, WideName& path)
     return length > 0 && length <= longest_wide_name;
 }
 
+// The path of an open handle on its volume ("\\models\\scene.txt"), put
+// after the root of the volume that `name` is on, in its long-path form.
+bool path_on_volume(HANDLE handle, const char* name, WideName& path)
+{
+    struct {
+        DWORD length;  // in bytes
+        wchar_t text[longest_wide_name + 1];
+    } on_volume{};
+    WideName root;
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, &on_volume, sizeof on_volume) ||
+        !to_wide_name(name, path) ||
+        !GetVolumePathNameW(path.text, root.text, longest_wide_name + 1))
+        return false;
+    std::size_t root_length = std::wcslen(root.text);
+    if (root_length > 0 && root.text[root_length - 1] == L'\\')
+        root.text[--root_length] = L'\0';  // the path on the volume starts with one
+    const std::size_t length = on_volume.length / sizeof(wchar_t);
+    if (root_length + length > longest_wide_name)
+        return false;
+    std::wcsncat(root.text, on_volume.text, length);
+    long_path_form(root.text, path);
+    return true;
+}
+
 // The file ID of an open handle and its volume's serial number, which is 0
 // where the system cannot tell it (standard output under Wine, started from
 // a Unix shell: there only this call tells which file it is).
@@ -399,19 +423,26 @@ bool names_existing_file(const char* name)
     return file;
 }
 
-// The file's own name from its final path; where the system tells no final
-// path, from the name it was opened by, unless that is a link (a reparse
-// point), whose own name is not the file's.
+// The file's own name, from its path, links resolved: its final path, or
+// else (under Wine beyond MAX_PATH) its path on its volume, after the root of
+// the volume its name is on. True only when that path leads to the file open
+// as `fd`: a name swapped since tells nothing of it.
 bool opened_file_name(int fd, const char* name, char* file_name, std::size_t size)
 {
+    const HANDLE handle = handle_of(fd);
     WideName path;
-    if (!final_path(handle_of(fd), path)) {
-        const DWORD attributes =
-            to_wide_name(name, path) ? GetFileAttributesW(path.text) : INVALID_FILE_ATTRIBUTES;
-        if (attributes == INVALID_FILE_ATTRIBUTES ||
-            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-            return false;
-    }
+    if (!final_path(handle, path) && !path_on_volume(handle, name, path))
+        return false;
+    FileIdentity opened{};
+    FileIdentity found{};
+    const HANDLE check =
+        CreateFileW(path.text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool same = identify(handle, opened) && identify(check, found) && opened == found;
+    if (is_handle(check))
+        CloseHandle(check);
+    if (!same)
+        return false;
     const wchar_t* last = path.text;
     for (const wchar_t* at = path.text; *at != L'\0'; ++at)
         if (*at == L'\\' || *at == L'/')

@@ -66,6 +66,9 @@ int report(const Report& report, const char* input_name, const char* output_name
         if (report.raw_lines_written == 0)
             report_no_triangles();
     }
+    // The names may lead elsewhere by now (a link swapped): looked at again.
+    keep_console_out_of_named(input_name);
+    keep_console_out_of_named(output_name);
     for (const FailureMessage& message : failure_messages)
         if (message.outcome == report.outcome)
             console_report(message.text, message.names_output ? output_name : input_name);

@@ -578,7 +578,7 @@ TEST_F(EndToEnd, OutputThroughSymbolicLinks)
         std::string console;
         int status;
         Files after;  // besides in.txt and the models below, which never change
-    // clang-format off
+        // clang-format off
     } links[] = {
         {"to a model", {{"out.raw", "models/scene.txt"}}, {"-c", "in", "out.raw"},
          "Output would overwrite TXT file 'out.raw'\n", 1, {}},
@@ -626,7 +626,12 @@ Start hooked(std::vector<std::string> variables)
 {
     Start start;
     start.environment = std::move(variables);
+#if defined(MESHCVT_EMULATOR)
+    // For the program the emulator runs, not for the emulator itself.
+    start.environment.push_back(std::string("QEMU_SET_ENV=LD_PRELOAD=") + MESHCVT_OPEN_HOOK);
+#else
     start.environment.push_back(std::string("LD_PRELOAD=") + MESHCVT_OPEN_HOOK);
+#endif
     // AddressSanitizer would otherwise insist on coming first.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     start.environment.push_back("ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
@@ -647,8 +652,6 @@ TEST_F(EndToEnd, OutputLinkSwappedAsItOpens)
 #if defined(_WIN32)
     GTEST_SKIP() << "a symbolic link on Windows needs a privilege that tests lack";
 #else
-    if (emulated)
-        GTEST_SKIP() << "the hook cannot be preloaded under an emulator";
     const struct {
         const char* linked_to;
         const char* swapped_to;
@@ -1193,8 +1196,6 @@ TEST_F(EndToEnd, InterruptBeforeTheOutputIsEmptied)
 #if defined(_WIN32)
     GTEST_SKIP() << "the hook that interrupts as a file opens is POSIX";
 #else
-    if (emulated)
-        GTEST_SKIP() << "the hook cannot be preloaded under an emulator";
     const Files before{{"scene.txt", coloured_txt}, {"scene.raw", "an older RAW file\r\n"}};
     put(before);
     const Outcome outcome =
