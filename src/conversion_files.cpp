@@ -41,6 +41,17 @@ Outcome refuse_txt_name(const ConversionRun& run, const char* output_name)
                                             : Outcome::output_not_opened;
 }
 
+// Whether the regular file open as `fd`, opened as `name`, may be written by
+// its own name: not when it ends in ".txt" (a link named ".raw" may lead to
+// a model), nor when it cannot be told, as then it may be anything.
+Outcome check_own_name(int fd, const char* name)
+{
+    char file_name[file_name_size];
+    if (!opened_file_name(fd, name, file_name, sizeof file_name))
+        return Outcome::output_not_opened;
+    return names_txt_file(file_name) ? Outcome::would_overwrite_txt : Outcome::completed;
+}
+
 Outcome close_input_unless_completed(ConversionRun& run, Outcome outcome)
 {
     if (outcome != Outcome::completed)
@@ -85,16 +96,11 @@ Outcome open_existing_conversion_output(ConversionRun& run, const char* output_n
 
 Outcome check_existing_conversion_output(ConversionRun& run, const char* output_name)
 {
-    char file_name[file_name_size];
     Outcome outcome = Outcome::completed;
     if (is_input_file(run.input, run.output.fd))
         outcome = Outcome::same_file;
-    else if (!run.output.is_regular_file)
-        outcome = Outcome::completed;  // a pipe or a device holds no model, and may have no name
-    else if (!opened_file_name(run.output.fd, output_name, file_name, sizeof file_name))
-        outcome = Outcome::output_not_opened;  // it may be anything
-    else if (names_txt_file(file_name))
-        outcome = Outcome::would_overwrite_txt;
+    else if (run.output.is_regular_file)  // a pipe or a device holds no model, and may have no name
+        outcome = check_own_name(run.output.fd, output_name);
     if (outcome != Outcome::completed)
         close_file(run.output.fd);  // nothing written, nothing emptied
     return close_input_unless_completed(run, outcome);

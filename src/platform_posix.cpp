@@ -154,8 +154,8 @@ bool find_opened_file(int fd, const char* name, int& folder, char* file_name, st
         if (length <= 0)
             break;
         target[length] = '\0';
-        std::strcpy(path,
-                    target);  // an absolute target is found from the root, whatever the folder
+        // An absolute target is found from the root, whatever the folder.
+        std::strcpy(path, target);
     }
     if (folder >= 0)
         close(folder);

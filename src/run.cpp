@@ -66,7 +66,8 @@ int report(const Report& report, const char* input_name, const char* output_name
         if (report.raw_lines_written == 0)
             report_no_triangles();
     }
-    // The names may lead elsewhere by now (a link swapped): looked at again.
+    // Looked at now, as the names may lead elsewhere than when the command
+    // line was read (a link swapped).
     keep_console_out_of_named(input_name);
     keep_console_out_of_named(output_name);
     for (const FailureMessage& message : failure_messages)
@@ -81,8 +82,6 @@ int report(const Report& report, const char* input_name, const char* output_name
 int run_conversion(const char* input_name, const char* output_name, bool colour_option,
                    unsigned threads)
 {
-    keep_console_out_of_named(input_name);
-    keep_console_out_of_named(output_name);
     ConversionRun run;
     Outcome opened = open_conversion_input(run, input_name, threads);
     if (opened == Outcome::completed) {

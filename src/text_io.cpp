@@ -278,10 +278,8 @@ void open_memory_output(TextOutput& output, std::string& text)
 {
     text.clear();
     output.fd = -1;
+    start_writing(output);
     output.memory = &text;
-    output.failed = false;
-    output.is_regular_file = false;
-    output.whole_lines_size = 0;
 }
 
 bool close_text_output(TextOutput& output)
