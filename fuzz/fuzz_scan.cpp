@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TriangleValues in_parts{};
     TriangleValues whole{};
     const int count_in_parts = scan_txt_line(line, in_parts);
-    const int count_whole = scan_txt_line(std::string_view(text), whole);
+    const int count_whole = scan_line_text(std::string_view(text), whole);
     if (count_in_parts != expected_count || count_whole != expected_count)
         std::abort();
     for (int i = 0; i < expected_count; ++i)

@@ -56,8 +56,23 @@ constexpr std::size_t block_raw_size = 4 * block_text_size;
 // What a run of lines came to.
 struct LineTally {
     std::uint64_t lines;
-    std::uint64_t raw_lines;
+    std::uint64_t raw_lines;  // RAW lines, or triangles taken
     bool colour_warning;
+};
+
+// A block's triangles, when they are taken as values rather than written as
+// RAW text, in the room of its RAW text. The shortest triangle line ("0 0 0
+// 0 0 0 0 0 0" and its line feed) takes 18 bytes of text, so a block's text
+// holds fewer triangles than this.
+constexpr std::size_t block_triangle_limit =
+    block_raw_size / (triangle_value_count * sizeof(float) + 1);
+static_assert(block_triangle_limit > block_text_size / 18);
+
+template <std::size_t capacity>
+struct TriangleRecords {
+    float coordinates[capacity * coordinate_count];
+    float colours[capacity * colour_count];
+    unsigned char has_colour[capacity];
 };
 
 }  // namespace
@@ -72,12 +87,15 @@ struct Block {
     // Set by the thread that converts the block (the main thread, for a
     // block converted on in pieces while it is written).
     std::size_t done;      // text converted
-    std::size_t raw_size;  // RAW text of the lines converted last
+    std::size_t raw_size;  // RAW text of the lines converted last, or triangles taken
     LineTally tally;       // the lines converted last; the colour warning of all of them
     // The text, then the line feed that ends its last line when the input
     // did not, then the scanner's padding.
     char text[block_text_size + 1 + line_padding];
-    char raw[block_raw_size];
+    union {
+        char raw[block_raw_size];
+        TriangleRecords<block_triangle_limit> triangles;
+    };
 };
 
 namespace {
@@ -97,28 +115,70 @@ char* convert_line(int count, const TriangleValues& triangle, bool colour_option
     if (with_colour && !colour_in_range(triangle))
         tally.colour_warning = true;
     ++tally.raw_lines;
-    return format_raw_line(raw, triangle, with_colour);
+    return put_raw_line(raw, triangle, with_colour);
 }
 
-// Converts the lines of the block from `done` on, as many as its RAW room
-// holds.
-void convert_lines(Block& block, bool colour_option)
+// Keeps the values of a line that scanned to `count` numbers when it is a
+// triangle, by the same rule as convert_line: its nine coordinates, and its
+// colour or zeros.
+template <std::size_t capacity>
+void take_line(int count, const TriangleValues& triangle, TriangleRecords<capacity>& records,
+               std::size_t taken, LineTally& tally)
+{
+    ++tally.lines;
+    if (count != coordinate_count && count != triangle_value_count)
+        return;
+    const bool coloured = count == triangle_value_count;
+    std::memcpy(records.coordinates + taken * coordinate_count, triangle.values,
+                sizeof(float) * coordinate_count);
+    for (int i = 0; i < colour_count; ++i)
+        records.colours[taken * colour_count + i] =
+            coloured ? triangle.values[coordinate_count + i] : 0.0F;
+    records.has_colour[taken] = coloured ? 1 : 0;
+    ++tally.raw_lines;
+}
+
+// Scans the lines of the block from `done` on, handing each one's count and
+// values to put(count, triangle), which returns whether another line has
+// room.
+template <typename Put>
+void scan_lines(Block& block, Put put)
 {
     char* line = block.text + block.done;
     char* const text_end = block.text + block.text_size;
-    char* raw = block.raw;
-    char* const raw_limit = block.raw + block_raw_size - raw_line_size;
-    // A local tally, which the RAW text written through `raw` cannot alias.
-    LineTally tally{0, 0, block.tally.colour_warning};
     TriangleValues triangle{};
-    while (line < text_end && raw <= raw_limit) {
+    bool room = true;
+    while (line < text_end && room) {
         char* line_end = nullptr;
         const int count = scan_whole_line(line, text_end, triangle, line_end);
-        raw = convert_line(count, triangle, colour_option, raw, tally);
+        room = put(count, triangle);
         line = line_end + 1;
     }
     block.done = std::min(static_cast<std::size_t>(line - block.text), block.text_size);
-    block.raw_size = static_cast<std::size_t>(raw - block.raw);
+}
+
+// Converts the lines of the block from `done` on, as many as its room
+// holds: into RAW text, or into the triangles' values when they are taken.
+void convert_lines(Block& block, bool colour_option, bool take_triangles)
+{
+    // A local tally, which the RAW text written through `raw` cannot alias.
+    LineTally tally{0, 0, block.tally.colour_warning};
+    if (take_triangles) {
+        scan_lines(block, [&block, &tally](int count, const TriangleValues& triangle) {
+            take_line(count, triangle, block.triangles, tally.raw_lines, tally);
+            return tally.raw_lines < block_triangle_limit;
+        });
+        block.raw_size = tally.raw_lines;
+    } else {
+        char* raw = block.raw;
+        char* const raw_limit = block.raw + block_raw_size - raw_line_size;
+        scan_lines(block, [colour_option, &raw, raw_limit, &tally](int count,
+                                                                   const TriangleValues& triangle) {
+            raw = convert_line(count, triangle, colour_option, raw, tally);
+            return raw <= raw_limit;
+        });
+        block.raw_size = static_cast<std::size_t>(raw - block.raw);
+    }
     block.tally = tally;
 }
 
@@ -140,6 +200,7 @@ struct Pipeline {
     Block* blocks;
     std::size_t block_count;
     bool colour_option;
+    bool take_triangles;  // the triangles' values go to the caller, not RAW text
     // Under `lock`: the counters of the design note above.
     std::mutex lock{};
     std::condition_variable work_ready{};       // a block was filled, or the run stops
@@ -163,7 +224,7 @@ void convert_claimed(Pipeline& pipeline, std::unique_lock<std::mutex>& held)
     held.unlock();
     if (!block.long_line) {  // a long line is read on as it is written
         prepare_block(block);
-        convert_lines(block, pipeline.colour_option);
+        convert_lines(block, pipeline.colour_option, pipeline.take_triangles);
     }
     held.lock();
     block.converted = true;
@@ -190,7 +251,8 @@ struct MainThread {
     Pipeline& pipeline;
     TextInput& input;
     TextOutput& output;
-    const Options& options;
+    const meshcvt_options& options;
+    const TriangleTaker& taker;
     unsigned thread_count;
     Thread workers[thread_limit - 1]{};
     unsigned worker_count = 0;
@@ -198,8 +260,15 @@ struct MainThread {
     char* carry;
     std::size_t carry_size = 0;
     bool input_waits = false;  // for the long line in a block to be read on
-    Report report{Outcome::completed, 0, 0, false};
+    bool cancelled = false;    // by the caller's progress or take function
+    meshcvt_report report{sizeof(meshcvt_report), MESHCVT_COMPLETED, 0, 0, 0, 0, 0};
 };
+
+// Whether the run goes on no further.
+bool stopped(const MainThread& main_thread)
+{
+    return main_thread.output.failed || main_thread.cancelled;
+}
 
 void start_workers(MainThread& main_thread)
 {
@@ -256,14 +325,37 @@ void fill_block(MainThread& main_thread, Block& block)
     main_thread.input_waits = block.long_line;
 }
 
-// Counts lines written, and tells the caller's progress function.
+// Counts lines written, and tells the caller's progress function, which may
+// cancel the run.
 void add_lines(MainThread& main_thread, const LineTally& tally)
 {
-    main_thread.report.lines_read += tally.lines;
-    main_thread.report.raw_lines_written += tally.raw_lines;
-    main_thread.report.colour_warning |= tally.colour_warning;
-    if (main_thread.options.progress)
-        main_thread.options.progress(main_thread.report.lines_read);
+    meshcvt_report& report = main_thread.report;
+    report.lines_read += tally.lines;
+    report.raw_lines_written += tally.raw_lines;
+    report.colour_warning |= tally.colour_warning ? 1 : 0;
+    const meshcvt_options& options = main_thread.options;
+    if (options.progress != nullptr && options.progress(options.progress_context, report.lines_read,
+                                                        main_thread.input.bytes_read) != 0)
+        main_thread.cancelled = true;
+}
+
+// Hands `count` triangles to the caller, who may cancel the run.
+void hand_over_triangles(MainThread& main_thread, const float* coordinates, const float* colours,
+                         const unsigned char* has_colour, std::size_t count)
+{
+    const TriangleTaker& taker = main_thread.taker;
+    if (count > 0 && taker.take(taker.context, coordinates, colours, has_colour, count) != 0)
+        main_thread.cancelled = true;
+}
+
+// Writes RAW lines and counts them: those that reached the output, when a
+// write fails.
+void write_raw_lines(MainThread& main_thread, const char* raw, std::size_t size, LineTally tally)
+{
+    const std::size_t kept = write_lines(main_thread.output, raw, size);
+    if (kept < size)
+        tally.raw_lines = static_cast<std::uint64_t>(std::count(raw, raw + kept, '\n'));
+    add_lines(main_thread, tally);
 }
 
 // Reads a line longer than a block on, from the start in `block`, converts
@@ -282,11 +374,18 @@ void convert_long_line(MainThread& main_thread, Block& block)
     if (main_thread.input.failed && !long_line.ended_by_line_feed)
         return;
     LineTally tally{};
-    char raw[raw_line_size];
-    const char* const raw_end =
-        convert_line(count, triangle, main_thread.options.colour, raw, tally);
-    add_lines(main_thread, tally);
-    write_lines(main_thread.output, raw, static_cast<std::size_t>(raw_end - raw));
+    if (main_thread.pipeline.take_triangles) {
+        TriangleRecords<1> record;
+        take_line(count, triangle, record, 0, tally);
+        hand_over_triangles(main_thread, record.coordinates, record.colours, record.has_colour,
+                            tally.raw_lines);
+        add_lines(main_thread, tally);
+    } else {
+        char raw[raw_line_size];
+        const char* const raw_end =
+            convert_line(count, triangle, main_thread.options.colour != 0, raw, tally);
+        write_raw_lines(main_thread, raw, static_cast<std::size_t>(raw_end - raw), tally);
+    }
     main_thread.carry_size = static_cast<std::size_t>(long_line.rest_end - long_line.rest);
     std::memcpy(main_thread.carry, long_line.rest, main_thread.carry_size);
 }
@@ -299,12 +398,19 @@ void write_block(MainThread& main_thread, Block& block)
         convert_long_line(main_thread, block);
         return;
     }
-    for (;;) {
-        add_lines(main_thread, block.tally);  // its colour warning covers every piece so far
-        write_lines(main_thread.output, block.raw, block.raw_size);
-        if (main_thread.output.failed || block.done == block.text_size)
+    const Pipeline& pipeline = main_thread.pipeline;
+    for (;;) {  // the tally's colour warning covers every piece so far
+        if (pipeline.take_triangles) {
+            const auto& records = block.triangles;
+            hand_over_triangles(main_thread, records.coordinates, records.colours,
+                                records.has_colour, block.raw_size);
+            add_lines(main_thread, block.tally);
+        } else {
+            write_raw_lines(main_thread, block.raw, block.raw_size, block.tally);
+        }
+        if (stopped(main_thread) || block.done == block.text_size)
             break;
-        convert_lines(block, main_thread.options.colour);
+        convert_lines(block, pipeline.colour_option, pipeline.take_triangles);
     }
 }
 
@@ -334,7 +440,7 @@ void fill_free_blocks(MainThread& main_thread)
 void convert_blocks(MainThread& main_thread)
 {
     Pipeline& pipeline = main_thread.pipeline;
-    while (!main_thread.output.failed) {
+    while (!stopped(main_thread)) {
         fill_free_blocks(main_thread);
         if (pipeline.written == pipeline.filled)
             break;
@@ -359,7 +465,7 @@ void convert_blocks(MainThread& main_thread)
 
 void MemoryDeleter::operator()(void* memory) const { free_memory(memory); }
 
-Outcome reserve_blocks(ConversionRun& run, unsigned threads)
+meshcvt_status reserve_blocks(ConversionRun& run, unsigned threads)
 {
     // Only the pages a run uses take memory: the blocks are not cleared. A
     // Block's members need no construction, so its memory holds one as it is.
@@ -370,25 +476,34 @@ Outcome reserve_blocks(ConversionRun& run, unsigned threads)
         run.blocks.reset(static_cast<Block*>(
             allocate_memory(sizeof(Block) * run.thread_count * blocks_per_thread)));
         if (run.blocks != nullptr)
-            return Outcome::completed;
+            return MESHCVT_COMPLETED;
     }
-    return Outcome::out_of_memory;
+    return MESHCVT_OUT_OF_MEMORY;
 }
 
-Report convert_open_files(ConversionRun& run, const Options& options)
+meshcvt_report convert_open_files(ConversionRun& run, const meshcvt_options& options,
+                                  const TriangleTaker& taker)
 {
-    Pipeline pipeline{run.blocks.get(), run.thread_count * blocks_per_thread, options.colour};
+    Pipeline pipeline{run.blocks.get(), run.thread_count * blocks_per_thread, options.colour != 0,
+                      taker.take != nullptr};
     MainThread main_thread{.pipeline = pipeline,
                            .input = run.input,
                            .output = run.output,
                            .options = options,
+                           .taker = taker,
                            .thread_count = run.thread_count,
                            .carry = run.carry.get()};
     convert_blocks(main_thread);
     close_text_input(run.input);
-    if (run.input.failed)
-        main_thread.report.outcome = Outcome::read_failed;
-    return main_thread.report;
+    meshcvt_report& report = main_thread.report;
+    report.bytes_read = run.input.bytes_read;
+    if (main_thread.cancelled) {
+        report.status = MESHCVT_CANCELLED;
+    } else if (run.input.failed) {
+        report.status = MESHCVT_READ_FAILED;
+        report.system_error = run.input.error;
+    }
+    return report;
 }
 
 }  // namespace meshcvt

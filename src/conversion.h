@@ -1,9 +1,10 @@
 // The conversion of a TXT file into a RAW file: one pass over the input,
 // writing a RAW line for every triangle line, counting the lines and
-// checking the colours. It prints nothing and keeps no state between runs:
-// it reports what happened, and any number of runs may go on at once. The
-// library's convert_file and convert_text are made of these steps; the
-// program takes them one by one, to act between them.
+// checking the colours; or, for a caller that takes the triangles as
+// values, handing them over instead. It prints nothing and keeps no state
+// between runs: it reports what happened, and any number of runs may go on
+// at once. The library's calls are made of these steps; the program takes
+// them one by one, to act between them.
 #pragma once
 
 #include <cstddef>
@@ -41,14 +42,14 @@ struct ConversionRun {
     unsigned thread_count;
 };
 
-// Reserves the blocks for `threads` threads as Options takes them; with less
+// Reserves the blocks for `threads` threads as meshcvt_options takes them; with less
 // memory than that takes, for fewer. out_of_memory when not even one
 // thread's can be had (about 0.5 MiB), else completed.
-Outcome reserve_blocks(ConversionRun& run, unsigned threads);
+meshcvt_status reserve_blocks(ConversionRun& run, unsigned threads);
 
 // Opens the input and reserves the blocks: completed, input_not_opened, or
 // out_of_memory, the input then closed.
-Outcome open_conversion_input(ConversionRun& run, const char* input_name, unsigned threads);
+meshcvt_status open_conversion_input(ConversionRun& run, const char* input_name, unsigned threads);
 
 // Opens the output once the input is open, in up to four steps that never
 // act on a name the run has not checked: the output checked is the output
@@ -65,26 +66,39 @@ Outcome open_conversion_input(ConversionRun& run, const char* input_name, unsign
 // 1. Creates the output when nothing has its name: completed, with
 //    `run.output.fd` open on a new empty file; or completed with it -1 when
 //    something has the name, for the steps that follow.
-Outcome create_conversion_output(ConversionRun& run, const char* input_name,
-                                 const char* output_name);
+meshcvt_status create_conversion_output(ConversionRun& run, const char* input_name,
+                                        const char* output_name);
 // 2. Opens the existing file the name leads to, its text left as it is. A
 //    FIFO waits here for a reader.
-Outcome open_existing_conversion_output(ConversionRun& run, const char* output_name);
+meshcvt_status open_existing_conversion_output(ConversionRun& run, const char* output_name);
 // 3. Checks the file opened by step 2, and closes it when it is refused.
-Outcome check_existing_conversion_output(ConversionRun& run, const char* output_name);
+meshcvt_status check_existing_conversion_output(ConversionRun& run, const char* output_name);
 // 4. Empties it, when it is a regular file.
-Outcome empty_conversion_output(ConversionRun& run);
+meshcvt_status empty_conversion_output(ConversionRun& run);
 
 // The four steps, for a caller that does nothing between them.
-Outcome open_conversion_output(ConversionRun& run, const char* input_name, const char* output_name);
+meshcvt_status open_conversion_output(ConversionRun& run, const char* input_name,
+                                      const char* output_name);
 
-// Converts the open input into the open output, then closes the input. The
-// output stays open for finish_conversion. The report's outcome is
-// completed or read_failed.
-Report convert_open_files(ConversionRun& run, const Options& options);
+// Where the triangles go when a caller takes them as values (see
+// meshcvt_triangles_fn); `take` is null when they go to the output as RAW
+// text.
+struct TriangleTaker {
+    meshcvt_triangles_fn take;
+    void* context;
+};
 
-// Closes the output; a failed write or close makes the report's outcome
-// write_failed, unless the read had failed already.
-void finish_conversion(ConversionRun& run, Report& report);
+// Converts the open input into the open output, or hands its triangles to
+// `taker`, then closes the input. The output stays open for
+// finish_conversion. The report's status is completed, read_failed, or
+// cancelled by the progress function of `options` (whose fields must all
+// be set) or by the taker; its raw_lines_written counts the RAW lines that
+// reached the output, or the triangles handed over.
+meshcvt_report convert_open_files(ConversionRun& run, const meshcvt_options& options,
+                                  const TriangleTaker& taker = {nullptr, nullptr});
+
+// Closes the output; a failed write or close makes the report's status
+// write_failed, unless the run had failed already.
+void finish_conversion(ConversionRun& run, meshcvt_report& report);
 
 }  // namespace meshcvt

@@ -31,131 +31,107 @@ bool names_txt_file(const char* name)
 // An existing output whose name ends in ".txt" is refused without being
 // opened: as the same file when it is the input, else as a TXT file. A
 // folder, or a link that leads nowhere, is no file that can be opened.
-Outcome refuse_txt_name(const ConversionRun& run, const char* output_name)
+meshcvt_status refuse_txt_name(const ConversionRun& run, const char* output_name)
 {
     FileIdentity identity{};
     if (run.input.identified && identify_named(output_name, identity) &&
         identity == run.input.identity)
-        return Outcome::same_file;
-    return names_existing_file(output_name) ? Outcome::would_overwrite_txt
-                                            : Outcome::output_not_opened;
+        return MESHCVT_SAME_FILE;
+    return names_existing_file(output_name) ? MESHCVT_WOULD_OVERWRITE_TXT
+                                            : MESHCVT_OUTPUT_NOT_OPENED;
 }
 
 // Whether the regular file open as `fd`, opened as `name`, may be written by
 // its own name: not when it ends in ".txt" (a link named ".raw" may lead to
 // a model), nor when it cannot be told, as then it may be anything.
-Outcome check_own_name(int fd, const char* name)
+meshcvt_status check_own_name(int fd, const char* name)
 {
     char file_name[file_name_size];
     if (!opened_file_name(fd, name, file_name, sizeof file_name))
-        return Outcome::output_not_opened;
-    return names_txt_file(file_name) ? Outcome::would_overwrite_txt : Outcome::completed;
+        return MESHCVT_OUTPUT_NOT_OPENED;
+    return names_txt_file(file_name) ? MESHCVT_WOULD_OVERWRITE_TXT : MESHCVT_COMPLETED;
 }
 
-Outcome close_input_unless_completed(ConversionRun& run, Outcome outcome)
+meshcvt_status close_input_unless_completed(ConversionRun& run, meshcvt_status outcome)
 {
-    if (outcome != Outcome::completed)
+    if (outcome != MESHCVT_COMPLETED)
         close_text_input(run.input);
     return outcome;
 }
 
 }  // namespace
 
-Outcome open_conversion_input(ConversionRun& run, const char* input_name, unsigned threads)
+meshcvt_status open_conversion_input(ConversionRun& run, const char* input_name, unsigned threads)
 {
     if (!open_text_input(run.input, input_name))
-        return Outcome::input_not_opened;
-    const Outcome reserved = reserve_blocks(run, threads);
-    if (reserved != Outcome::completed)
+        return MESHCVT_INPUT_NOT_OPENED;
+    const meshcvt_status reserved = reserve_blocks(run, threads);
+    if (reserved != MESHCVT_COMPLETED)
         close_text_input(run.input);
     return reserved;
 }
 
-Outcome create_conversion_output(ConversionRun& run, const char* input_name,
-                                 const char* output_name)
+meshcvt_status create_conversion_output(ConversionRun& run, const char* input_name,
+                                        const char* output_name)
 {
-    Outcome outcome = Outcome::completed;
+    meshcvt_status outcome = MESHCVT_COMPLETED;
     if (std::strcmp(input_name, output_name) == 0) {
-        outcome = Outcome::same_file;
+        outcome = MESHCVT_SAME_FILE;
     } else {
         const FileCreation creation = create_text_output(run.output, output_name);
         if (creation == FileCreation::failed)
-            outcome = Outcome::output_not_opened;
+            outcome = MESHCVT_OUTPUT_NOT_OPENED;
         else if (creation == FileCreation::exists && names_txt_file(output_name))
             outcome = refuse_txt_name(run, output_name);
     }
     return close_input_unless_completed(run, outcome);
 }
 
-Outcome open_existing_conversion_output(ConversionRun& run, const char* output_name)
+meshcvt_status open_existing_conversion_output(ConversionRun& run, const char* output_name)
 {
     const bool opened = open_existing_text_output(run.output, output_name);
     return close_input_unless_completed(run,
-                                        opened ? Outcome::completed : Outcome::output_not_opened);
+                                        opened ? MESHCVT_COMPLETED : MESHCVT_OUTPUT_NOT_OPENED);
 }
 
-Outcome check_existing_conversion_output(ConversionRun& run, const char* output_name)
+meshcvt_status check_existing_conversion_output(ConversionRun& run, const char* output_name)
 {
-    Outcome outcome = Outcome::completed;
+    meshcvt_status outcome = MESHCVT_COMPLETED;
     if (is_input_file(run.input, run.output.fd))
-        outcome = Outcome::same_file;
+        outcome = MESHCVT_SAME_FILE;
     else if (run.output.is_regular_file)  // a pipe or a device holds no model, and may have no name
         outcome = check_own_name(run.output.fd, output_name);
-    if (outcome != Outcome::completed)
+    if (outcome != MESHCVT_COMPLETED)
         close_file(run.output.fd);  // nothing written, nothing emptied
     return close_input_unless_completed(run, outcome);
 }
 
-Outcome empty_conversion_output(ConversionRun& run)
+meshcvt_status empty_conversion_output(ConversionRun& run)
 {
     if (empty_text_output(run.output))
-        return Outcome::completed;
+        return MESHCVT_COMPLETED;
     close_file(run.output.fd);
-    return close_input_unless_completed(run, Outcome::output_not_opened);
+    return close_input_unless_completed(run, MESHCVT_OUTPUT_NOT_OPENED);
 }
 
-Outcome open_conversion_output(ConversionRun& run, const char* input_name, const char* output_name)
+meshcvt_status open_conversion_output(ConversionRun& run, const char* input_name,
+                                      const char* output_name)
 {
-    const Outcome created = create_conversion_output(run, input_name, output_name);
-    if (created != Outcome::completed || run.output.fd >= 0)
+    const meshcvt_status created = create_conversion_output(run, input_name, output_name);
+    if (created != MESHCVT_COMPLETED || run.output.fd >= 0)
         return created;
-    Outcome outcome = open_existing_conversion_output(run, output_name);
-    if (outcome == Outcome::completed)
+    meshcvt_status outcome = open_existing_conversion_output(run, output_name);
+    if (outcome == MESHCVT_COMPLETED)
         outcome = check_existing_conversion_output(run, output_name);
-    return outcome == Outcome::completed ? empty_conversion_output(run) : outcome;
+    return outcome == MESHCVT_COMPLETED ? empty_conversion_output(run) : outcome;
 }
 
-void finish_conversion(ConversionRun& run, Report& report)
+void finish_conversion(ConversionRun& run, meshcvt_report& report)
 {
-    if (!close_text_output(run.output) && report.outcome == Outcome::completed)
-        report.outcome = Outcome::write_failed;
+    if (!close_text_output(run.output) && report.status == MESHCVT_COMPLETED) {
+        report.status = MESHCVT_WRITE_FAILED;
+        report.system_error = run.output.error;
+    }
 }
-
-Report convert_file(const char* input_name, const char* output_name, const Options& options)
-{
-    ConversionRun run;
-    Outcome opened = open_conversion_input(run, input_name, options.threads);
-    if (opened == Outcome::completed)
-        opened = open_conversion_output(run, input_name, output_name);
-    if (opened != Outcome::completed)
-        return {opened, 0, 0, false};
-    Report report = convert_open_files(run, options);
-    finish_conversion(run, report);
-    return report;
-}
-
-Report convert_text(std::string_view txt, std::string& raw, const Options& options)
-{
-    ConversionRun run;
-    if (reserve_blocks(run, options.threads) != Outcome::completed)
-        return {Outcome::out_of_memory, 0, 0, false};
-    open_memory_input(run.input, txt.data(), txt.size());
-    open_memory_output(run.output, raw);
-    Report report = convert_open_files(run, options);
-    finish_conversion(run, report);
-    return report;
-}
-
-const char* version() { return MESHCVT_VERSION; }
 
 }  // namespace meshcvt

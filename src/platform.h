@@ -113,12 +113,17 @@ constexpr std::size_t file_name_size = 3 * 255 + 1;
 // own: this is the name it was opened by.
 bool opened_file_name(int fd, const char* name, char* file_name, std::size_t size);
 
+// Each call below that fails sets errno to tell why, on Windows too.
+
 // Reads up to `size` bytes; returns how many, 0 at the end of the file, or
 // -1 when the read failed. Interrupted reads are tried again.
 long read_file(int fd, char* buffer, std::size_t size);
 
 // Writes up to `size` bytes; returns how many, or -1 when the write failed.
-// Interrupted writes are tried again.
+// Interrupted writes are tried again. A write to a pipe with no reader, or
+// past the file-size limit, fails (EPIPE, EFBIG) without SIGPIPE or SIGXFSZ
+// reaching the process, whatever their handling: the library's caller may
+// leave them at their defaults, which end the process.
 long write_file(int fd, const char* data, std::size_t size);
 
 // Whether the file open as `fd` is a regular file, which can be cut back.
@@ -145,6 +150,13 @@ inline bool operator==(const FileIdentity& a, const FileIdentity& b)
 // followed); false when the system cannot tell.
 bool identify_open(int fd, FileIdentity& identity);
 bool identify_named(const char* name, FileIdentity& identity);
+
+// Empties the regular file open as `fd` and removes it under the name it
+// was opened as, links followed, if that name still leads to it; a file
+// that is no regular file is left alone. On Windows the descriptor must have
+// been opened with the right to delete (see create_file) for the file to
+// be removed; it is emptied in any case.
+void remove_opened_file(int fd, const char* name);
 
 // ---- Standard output ----
 

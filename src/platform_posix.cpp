@@ -67,22 +67,27 @@ char guarded_name[file_name_size];
 // The mask before hold_interrupts, which allow_interrupts puts back.
 sigset_t mask_before_hold;
 
-// Empties the guarded file, so that no name it has shows partial text, and
-// removes it if its path still leads to it; then ends the program by the
-// signal at once, by its default action, put back on entry. Only calls that
-// are safe in a signal handler.
+// Empties the file open as `fd`, so that no name it has shows partial text,
+// and removes it if `own_name` in `folder` (or -1) still leads to it. Only
+// calls that are safe in a signal handler.
+void empty_and_remove(int fd, int folder, const char* own_name)
+{
+    struct stat open_file {};
+    struct stat named_file {};
+    [[maybe_unused]] const int emptied = ftruncate(fd, 0);  // removed or not
+    if (folder >= 0 && fstat(fd, &open_file) == 0 &&
+        fstatat(folder, own_name, &named_file, AT_SYMLINK_NOFOLLOW) == 0 &&
+        open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino)
+        unlinkat(folder, own_name, 0);
+}
+
+// Empties and removes the guarded file, then ends the program by the signal
+// at once, by its default action, put back on entry.
 extern "C" void end_by_interrupt(int signal_number)
 {
     const int fd = guarded_fd.load(std::memory_order_acquire);
-    struct stat open_file {};
-    struct stat named_file {};
-    if (fd >= 0) {
-        [[maybe_unused]] const int emptied = ftruncate(fd, 0);  // removed or not
-        if (guarded_folder >= 0 && fstat(fd, &open_file) == 0 &&
-            fstatat(guarded_folder, guarded_name, &named_file, AT_SYMLINK_NOFOLLOW) == 0 &&
-            open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino)
-            unlinkat(guarded_folder, guarded_name, 0);
-    }
+    if (fd >= 0)
+        empty_and_remove(fd, guarded_folder, guarded_name);
     sigset_t this_signal;
     sigemptyset(&this_signal);
     sigaddset(&this_signal, signal_number);
@@ -161,6 +166,30 @@ bool find_opened_file(int fd, const char* name, int& folder, char* file_name, st
         close(folder);
     folder = -1;
     return false;
+}
+
+sigset_t write_signals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGPIPE);
+    sigaddset(&signals, SIGXFSZ);
+    return signals;
+}
+
+// Takes back whichever of `signals`, blocked, is pending.
+void take_pending(const sigset_t& signals)
+{
+    sigset_t pending;
+    const timespec no_wait{0, 0};
+    while (sigpending(&pending) == 0) {
+        bool any = false;
+        for (const int signal_number : {SIGPIPE, SIGXFSZ})
+            any = any || (sigismember(&signals, signal_number) == 1 &&
+                          sigismember(&pending, signal_number) == 1);
+        if (!any || sigtimedwait(&signals, nullptr, &no_wait) < 0)
+            return;
+    }
 }
 
 extern "C" void* run_thread(void* thread)
@@ -244,6 +273,7 @@ int open_for_reading(const char* name)
     struct stat status {};
     if (fd >= 0 && (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode))) {
         close(fd);
+        errno = EISDIR;
         return -1;
     }
     return fd;
@@ -290,11 +320,27 @@ long read_file(int fd, char* buffer, std::size_t size)
 
 long write_file(int fd, const char* data, std::size_t size)
 {
-    for (;;) {
-        const long count = write(fd, data, size);
-        if (count >= 0 || errno != EINTR)
-            return count;
+    // Both signals go to the thread that writes: blocked there, a failed
+    // write leaves them pending, and the one it raised is taken back.
+    sigset_t signals = write_signals();
+    sigset_t mask_before;
+    sigset_t pending_before;
+    pthread_sigmask(SIG_BLOCK, &signals, &mask_before);
+    sigpending(&pending_before);
+    long count = 0;
+    do
+        count = write(fd, data, size);
+    while (count < 0 && errno == EINTR);
+    if (count < 0 && (errno == EPIPE || errno == EFBIG)) {
+        const int error = errno;
+        for (const int signal_number : {SIGPIPE, SIGXFSZ})
+            if (sigismember(&pending_before, signal_number) == 1)
+                sigdelset(&signals, signal_number);  // not this write's
+        take_pending(signals);
+        errno = error;
     }
+    pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+    return count;
 }
 
 bool is_regular_file(int fd)
@@ -323,6 +369,19 @@ bool identify_named(const char* name, FileIdentity& identity)
         return false;
     identity = identity_of(status);
     return true;
+}
+
+void remove_opened_file(int fd, const char* name)
+{
+    if (!is_regular_file(fd))
+        return;
+    int folder = -1;
+    char own_name[file_name_size] = "";
+    if (!find_opened_file(fd, name, folder, own_name, sizeof own_name))
+        folder = -1;
+    empty_and_remove(fd, folder, own_name);
+    if (folder >= 0)
+        close(folder);
 }
 
 // ---- Standard output ----

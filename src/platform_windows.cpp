@@ -241,17 +241,22 @@ CRITICAL_SECTION* guard_lock()
 // then changes, marks it to be deleted when it is closed, which ending the
 // process does, and ends the program as Windows ends it on Ctrl-C, without
 // running any more of it.
+// Empties a file and marks it to be deleted when its last handle closes.
+void empty_and_remove(HANDLE file)
+{
+    LARGE_INTEGER start{};
+    if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+        SetEndOfFile(file);
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 BOOL WINAPI end_by_interrupt(DWORD)
 {
     EnterCriticalSection(guard_lock());
     const HANDLE file = guarded_file.load();
-    if (file != INVALID_HANDLE_VALUE) {
-        LARGE_INTEGER start{};
-        if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
-            SetEndOfFile(file);
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-    }
+    if (file != INVALID_HANDLE_VALUE)
+        empty_and_remove(file);
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     return TRUE;
 }
@@ -397,7 +402,7 @@ int open_for_reading(const char* name)
     struct _stat64 status {};
     if (fd >= 0 && (_fstat64(fd, &status) != 0 || (status.st_mode & _S_IFMT) == _S_IFDIR)) {
         _close(fd);
-        return -1;
+        return open_failure(EISDIR);
     }
     return fd;
 }
@@ -465,6 +470,13 @@ long write_file(int fd, const char* data, std::size_t size)
     const long written = _write(fd, data, count);
     LeaveCriticalSection(guard_lock());
     return written;
+}
+
+void remove_opened_file(int fd, const char*)
+{
+    const HANDLE handle = handle_of(fd);
+    if (is_handle(handle) && GetFileType(handle) == FILE_TYPE_DISK)
+        empty_and_remove(handle);
 }
 
 bool is_regular_file(int fd)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstring>
-#include <exception>
 
 namespace meshcvt {
 
@@ -28,10 +28,22 @@ long read_memory(TextInput& input, char* at, const char* limit)
 // then tells.
 char* read_bytes(TextInput& input, char* at, char* limit)
 {
-    const long count = input.fd >= 0 ? read_file(input.fd, at, static_cast<std::size_t>(limit - at))
-                                     : read_memory(input, at, limit);
-    if (count > 0)
+    const auto room = static_cast<std::size_t>(limit - at);
+    long count = 0;
+    if (input.fd >= 0) {
+        count = read_file(input.fd, at, room);
+        if (count < 0)
+            input.error = errno;
+    } else if (input.read != nullptr) {
+        const std::ptrdiff_t taken = input.read(input.read_context, at, room);
+        count = taken < 0 || static_cast<std::size_t>(taken) > room ? -1 : static_cast<long>(taken);
+    } else {
+        count = read_memory(input, at, limit);
+    }
+    if (count > 0) {
+        input.bytes_read += static_cast<std::uint64_t>(count);
         return at + count;
+    }
     input.file_ended = true;
     input.failed = count < 0;
     return at;
@@ -114,27 +126,19 @@ bool next_part_of_long_line(LongLine& long_line, LineText& line)
     }
 }
 
-// Appends `size` bytes to text in memory; returns how many: `size`, or 0
-// when it cannot grow.
-std::size_t append_all(std::string& text, const char* data, std::size_t size)
-{
-    try {
-        text.append(data, size);
-        return size;
-    } catch (const std::exception&) {  // std::bad_alloc or std::length_error
-        return 0;
-    }
-}
-
 // Writes `size` bytes; returns how many were written before a write failed,
-// or `size`.
-std::size_t write_all(int fd, const char* data, std::size_t size)
+// or `size`. A caller's function takes all of them or none.
+std::size_t write_all(TextOutput& output, const char* data, std::size_t size)
 {
+    if (output.write != nullptr)
+        return output.write(output.write_context, data, size) == 0 ? size : 0;
     std::size_t done = 0;
     while (done < size) {
-        const long count = write_file(fd, data + done, size - done);
-        if (count <= 0)
+        const long count = write_file(output.fd, data + done, size - done);
+        if (count <= 0) {
+            output.error = errno;
             break;
+        }
         done += static_cast<std::size_t>(count);
     }
     return done;
@@ -143,22 +147,24 @@ std::size_t write_all(int fd, const char* data, std::size_t size)
 // After a failed write, cuts the file back to the end of the last whole line
 // in it, so that a reader that ignores the failure finds no value cut short.
 // Of `text`, `written` bytes reached the file. Where the output cannot be cut
-// (a pipe, a device), it is left as it is.
-void cut_to_whole_lines(const TextOutput& output, const char* text, std::size_t written)
+// (a pipe, a device), it is left as it is. Returns the whole lines' bytes.
+std::size_t cut_to_whole_lines(const TextOutput& output, const char* text, std::size_t written)
 {
-    if (!output.is_regular_file)
-        return;
     std::size_t kept = written;
     while (kept > 0 && text[kept - 1] != '\n')
         --kept;
-    cut_file(output.fd, output.whole_lines_size + kept);
+    if (output.is_regular_file)
+        cut_file(output.fd, output.whole_lines_size + kept);
+    return kept;
 }
 
 // Readies an output for its first write.
 void start_writing(TextOutput& output)
 {
-    output.memory = nullptr;
+    output.write = nullptr;
+    output.write_context = nullptr;
     output.failed = false;
+    output.error = 0;
     output.whole_lines_size = 0;
     output.is_regular_file = output.fd >= 0 && is_regular_file(output.fd);
 }
@@ -166,6 +172,8 @@ void start_writing(TextOutput& output)
 // Readies an input that is open for its first read.
 void start_reading(TextInput& input)
 {
+    input.bytes_read = 0;
+    input.error = 0;
     input.ended = input.file_ended = input.failed = false;
     input.at_start = true;
     input.encoding = TextEncoding::bytes;
@@ -177,8 +185,11 @@ void start_reading(TextInput& input)
 bool open_text_input(TextInput& input, const char* name)
 {
     input.fd = open_for_reading(name);
-    if (input.fd < 0)
+    if (input.fd < 0) {
+        input.error = errno;
         return false;
+    }
+    input.read = nullptr;
     input.memory = input.memory_end = nullptr;
     input.identified = identify_open(input.fd, input.identity);
     start_reading(input);
@@ -226,9 +237,20 @@ void start_long_line(LongLine& long_line, LineText& line, TextInput& input, char
         make_part(line, buffer, end, input.ended);
 }
 
+void open_stream_input(TextInput& input, meshcvt_read_fn read, void* context)
+{
+    input.fd = -1;
+    input.read = read;
+    input.read_context = context;
+    input.memory = input.memory_end = nullptr;
+    input.identified = false;
+    start_reading(input);
+}
+
 void open_memory_input(TextInput& input, const char* text, std::size_t size)
 {
     input.fd = -1;
+    input.read = nullptr;
     input.memory = text;
     input.memory_end = text + size;
     input.identified = false;
@@ -245,47 +267,59 @@ FileCreation create_text_output(TextOutput& output, const char* name)
 {
     const FileCreation creation = create_file(name, output.fd);
     start_writing(output);
+    if (creation == FileCreation::failed)
+        output.error = errno;
     return creation;
 }
 
 bool open_existing_text_output(TextOutput& output, const char* name)
 {
     output.fd = open_existing_file(name);
+    if (output.fd < 0) {
+        const int error = errno;
+        start_writing(output);
+        output.error = error;
+        return false;
+    }
     start_writing(output);
-    return output.fd >= 0;
+    return true;
 }
 
 bool empty_text_output(TextOutput& output)
 {
-    return !output.is_regular_file || cut_file(output.fd, 0);
+    if (!output.is_regular_file || cut_file(output.fd, 0))
+        return true;
+    output.error = errno;
+    return false;
 }
 
-void write_lines(TextOutput& output, const char* text, std::size_t size)
+std::size_t write_lines(TextOutput& output, const char* text, std::size_t size)
 {
     if (output.failed)
-        return;
-    const std::size_t written = output.memory != nullptr ? append_all(*output.memory, text, size)
-                                                         : write_all(output.fd, text, size);
-    if (written < size) {
-        output.failed = true;
-        cut_to_whole_lines(output, text, written);
-    } else {
+        return 0;
+    const std::size_t written = write_all(output, text, size);
+    if (written == size) {
         output.whole_lines_size += written;
+        return size;
     }
+    output.failed = true;
+    return cut_to_whole_lines(output, text, written);
 }
 
-void open_memory_output(TextOutput& output, std::string& text)
+void open_stream_output(TextOutput& output, meshcvt_write_fn write, void* context)
 {
-    text.clear();
     output.fd = -1;
     start_writing(output);
-    output.memory = &text;
+    output.write = write;
+    output.write_context = context;
 }
 
 bool close_text_output(TextOutput& output)
 {
-    if (output.memory == nullptr && !close_file(output.fd))
+    if (output.fd >= 0 && !close_file(output.fd) && !output.failed) {
+        output.error = errno;
         output.failed = true;
+    }
     return !output.failed;
 }
 

@@ -13,7 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+
+#include <meshcvt/meshcvt.h>
 
 #include "line_text.h"
 #include "platform.h"
@@ -26,24 +27,32 @@ constexpr char non_ascii_unit = '\x80';
 enum class TextEncoding : unsigned char { bytes, utf16_little_endian, utf16_big_endian };
 
 struct TextInput {
-    int fd;              // -1 for text in memory
+    int fd;                // -1 for text in memory or from a caller's function
+    meshcvt_read_fn read;  // the caller's function, or null
+    void* read_context;
     const char* memory;  // the text in memory not read yet: [memory, memory_end)
     const char* memory_end;
-    bool ended;             // end of file or Ctrl-Z reached: no more text is handed over
-    bool file_ended;        // the file has nothing more to read, or a read failed
-    bool failed;            // a read failed
-    bool at_start;          // nothing read yet: a byte order mark may come
-    TextEncoding encoding;  // found from the byte order mark
-    bool identified;        // a pipe may have no identity on Windows
-    FileIdentity identity;  // for the same-file check
+    std::uint64_t bytes_read;  // bytes of the file, before the text rules
+    int error;                 // the system's error of a failed read, or 0
+    bool ended;                // end of file or Ctrl-Z reached: no more text is handed over
+    bool file_ended;           // the file has nothing more to read, or a read failed
+    bool failed;               // a read failed
+    bool at_start;             // nothing read yet: a byte order mark may come
+    TextEncoding encoding;     // found from the byte order mark
+    bool identified;           // a pipe may have no identity on Windows
+    FileIdentity identity;     // for the same-file check
     // UTF-16 bytes read from the file and not yet made text: [units_begin, units_end).
     std::size_t units_begin;
     std::size_t units_end;
     char units[16 * 1024];
 };
 
-// Opens `name` for reading; false when it cannot be opened or is a directory.
+// Opens `name` for reading; false when it cannot be opened or is a
+// directory, `error` then telling why.
 bool open_text_input(TextInput& input, const char* name);
+
+// Reads what read(context, ...) returns (see meshcvt_read_fn).
+void open_stream_input(TextInput& input, meshcvt_read_fn read, void* context);
 
 // Reads [text, text + size) as it would read a file of those bytes.
 void open_memory_input(TextInput& input, const char* text, std::size_t size);
@@ -82,9 +91,11 @@ void close_text_input(TextInput& input);
 // Only whole lines are written, so the file always ends on a whole line
 // unless a write fails part-way; the file is then cut back to one.
 struct TextOutput {
-    int fd;                          // -1 for text in memory
-    std::string* memory;             // where text in memory goes
+    int fd;                  // -1 for a caller's function
+    meshcvt_write_fn write;  // the caller's function, or null
+    void* write_context;
     bool failed;                     // a write failed: nothing more is written
+    int error;                       // the system's error of the call that failed, or 0
     bool is_regular_file;            // can be cut back after a failed write
     std::uint64_t whole_lines_size;  // bytes in the file, all of them whole lines
 };
@@ -101,14 +112,15 @@ bool open_existing_text_output(TextOutput& output, const char* name);
 // device is written as it is); false when it cannot be emptied.
 bool empty_text_output(TextOutput& output);
 
-// Writes to `text` in memory, which is emptied first; a write fails when
-// it cannot grow, and leaves it as it was.
-void open_memory_output(TextOutput& output, std::string& text);
+// Writes through write(context, ...) (see meshcvt_write_fn).
+void open_stream_output(TextOutput& output, meshcvt_write_fn write, void* context);
 
-// Writes [text, text + size), whole lines; nothing once
-// a write has failed. A write that fails part-way leaves the file cut back
-// to its last whole line.
-void write_lines(TextOutput& output, const char* text, std::size_t size);
+// Writes [text, text + size), whole lines; nothing once a write has failed.
+// A write that fails part-way leaves the file cut back to its last whole
+// line. Returns how much of the text the output holds as whole lines: all
+// of it, or after a failure the lines that reached it (where a pipe cannot
+// be cut, the end of a line cut short is not counted).
+std::size_t write_lines(TextOutput& output, const char* text, std::size_t size);
 
 // Closes the file; false when any write, or the close, failed.
 bool close_text_output(TextOutput& output);

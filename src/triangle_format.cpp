@@ -111,7 +111,7 @@ int scan_txt_line(LineText& line, TriangleValues& triangle)
     return count;
 }
 
-int scan_txt_line(std::string_view text, TriangleValues& triangle)
+int scan_line_text(std::string_view text, TriangleValues& triangle)
 {
     TextInMemory memory;
     LineText line;
@@ -131,7 +131,7 @@ bool colour_in_range(const TriangleValues& triangle)
     return true;
 }
 
-char* format_raw_line(char* out, const TriangleValues& triangle, bool with_colour)
+char* put_raw_line(char* out, const TriangleValues& triangle, bool with_colour)
 {
     char* const end = put_line_end(format_raw_values(out, triangle, with_colour));
     assert(static_cast<std::size_t>(end - out) <= raw_line_size);

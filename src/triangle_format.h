@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include <meshcvt/meshcvt.h>
 
@@ -11,12 +12,27 @@
 
 namespace meshcvt {
 
+constexpr int coordinate_count = 9;
+constexpr int colour_count = 3;
+constexpr int triangle_value_count = coordinate_count + colour_count;
+
+// The numbers of one TXT line in the order they stand on it: three corners
+// of three coordinates each, then the colour as red, green and blue (0 to 1).
+struct TriangleValues {
+    float values[12];
+};
+static_assert(sizeof(TriangleValues) == triangle_value_count * sizeof(float));
+
+// The longest RAW line: twelve values of at most 48 characters, blanks
+// between them and the line end.
+constexpr std::size_t raw_line_size = MESHCVT_RAW_LINE_MAX;
+
 // scan_txt_line's count for a line of nothing but white space.
 constexpr int scan_found_no_text = -1;
 
 // Scans the numbers at the start of a line handed over in parts, at most
-// twelve, into `triangle` and returns how many it stored, as the library's
-// scan_txt_line does for a string_view. The count is the kind of the line: 9
+// twelve, into `triangle` and returns how many it stored, as scan_line_text
+// does for a line in memory. The count is the kind of the line: 9
 // is a triangle, 12 a triangle with colour, any other count is not a
 // triangle. White space (blank, tab, vertical tab, form feed, CR, LF) may
 // stand before each number; the scan stops at the first text that is not a
@@ -35,9 +51,18 @@ int scan_whole_line(char* line, const char* limit, TriangleValues& triangle, cha
 // double precision; a not-a-number lies outside.
 bool colour_in_range(const TriangleValues& triangle);
 
-// format_raw_line (declared with the library's interface) writes each value
-// as format_raw_value does; it may store scratch characters after the line,
-// within raw_line_size of `out`.
+// Scans the numbers at the start of one line, at most twelve, into
+// `triangle` and returns how many it stored: 9 is a triangle, 12 a triangle
+// with colour, any other count is not a triangle (scan_found_no_text: only
+// white space). The line ends at the end of `text`.
+int scan_line_text(std::string_view text, TriangleValues& triangle);
+
+// Writes one RAW line at `out`, which has room for raw_line_size characters,
+// and returns its end: the nine coordinates, or with `with_colour` the
+// colour first and then the coordinates, each as format_raw_value writes
+// it, one blank between them, and CR LF. It may store scratch characters
+// after the line, within raw_line_size of `out`.
+char* put_raw_line(char* out, const TriangleValues& triangle, bool with_colour);
 static_assert(raw_line_size == triangle_value_count * (raw_value_size + 1) + 2);
 
 }  // namespace meshcvt

@@ -84,13 +84,13 @@ TEST(FormatRawValue, AgreesWithPrintfOnEveryKindOfFloat)
     }
 }
 
-// One RAW line as format_raw_line writes it, with a guard after its room
+// One RAW line as put_raw_line writes it, with a guard after its room
 // that must stay untouched.
 std::string written_line(const TriangleValues& triangle, bool with_colour)
 {
     char line[raw_line_size + 1];
     line[raw_line_size] = '#';
-    const char* const end = format_raw_line(line, triangle, with_colour);
+    const char* const end = put_raw_line(line, triangle, with_colour);
     EXPECT_EQ(line[raw_line_size], '#');
     return std::string(line, static_cast<std::size_t>(end - line));
 }

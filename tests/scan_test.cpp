@@ -23,7 +23,7 @@ const float inf = from_bits(0x7f800000);
 const float nan = from_bits(0x7fc00000);
 const float smallest_subnormal = from_bits(0x00000001);
 
-int scan(std::string_view text, TriangleValues& triangle) { return scan_txt_line(text, triangle); }
+int scan(std::string_view text, TriangleValues& triangle) { return scan_line_text(text, triangle); }
 
 struct ScanCase {
     std::string_view line;

@@ -1,96 +1,185 @@
-// libmeshcvt: converts a modeller's TXT triangle files (one triangle a line:
-// nine numbers, optionally three colour numbers) into RAW triangle files for
-// raytracers, exactly as the meshcvt program does. C++17; no exceptions are
-// thrown; nothing is printed and no signal handler is installed. Any number
-// of conversions may run at once on different threads.
-#pragma once
+/* libmeshcvt: converts a modeller's TXT triangle files (one triangle a line:
+ * nine numbers, optionally three colour numbers) into RAW triangle files for
+ * raytracers, exactly as the meshcvt program does.
+ *
+ * A C interface, for C99 and C++ alike: plain types, sizes, and functions
+ * with a context pointer. No call prints, installs a signal handler, throws,
+ * or lets SIGPIPE or SIGXFSZ reach the caller's process (a write that would
+ * raise one fails instead). Any number of calls may run at once on
+ * different threads. A NULL where a name, a function or a buffer is needed
+ * is MESHCVT_INVALID_ARGUMENT, never a crash.
+ *
+ * Growing without breaking: meshcvt_options and meshcvt_report start with
+ * their own `size`. A later 2.x may add fields at their end; the library
+ * reads and writes only the fields within the caller's `size`, so a program
+ * built against 2.0 keeps working with any 2.x. Set them up with
+ * MESHCVT_OPTIONS_INIT and MESHCVT_REPORT_INIT. */
+#ifndef MESHCVT_H
+#define MESHCVT_H
 
-#include <cstddef>
-#include <cstdint>
-#include <functional>
-#include <string>
-#include <string_view>
+#include <stddef.h>
+#include <stdint.h>
 
+#define MESHCVT_VERSION_MAJOR 2
+#define MESHCVT_VERSION_MINOR 0
+#define MESHCVT_VERSION_PATCH 0
+#define MESHCVT_VERSION_NUMBER \
+    (MESHCVT_VERSION_MAJOR * 10000 + MESHCVT_VERSION_MINOR * 100 + MESHCVT_VERSION_PATCH)
+#define MESHCVT_VERSION_STRING "2.0.0"
+
+/* Exported from the shared library (the DLL on Windows); nothing to do for
+ * a program that uses it. */
 #if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(MESHCVT_BUILDING_DLL)
+#define MESHCVT_API __declspec(dllexport)
+#else
 #define MESHCVT_API
+#endif
 #else
 #define MESHCVT_API __attribute__((visibility("default")))
 #endif
 
-namespace meshcvt {
+#ifdef __cplusplus
+extern "C" {
+#endif
 
-constexpr int coordinate_count = 9;
-constexpr int colour_count = 3;
-constexpr int triangle_value_count = coordinate_count + colour_count;
+/* The version of the library actually loaded: MESHCVT_VERSION_NUMBER and
+ * MESHCVT_VERSION_STRING ("MAJOR.MINOR.PATCH") as it was built. */
+MESHCVT_API unsigned meshcvt_version_number(void);
+MESHCVT_API const char* meshcvt_version_string(void);
 
-// The numbers of one TXT line in the order they stand on it: three corners
-// of three coordinates each, then the colour as red, green and blue (0 to 1).
-struct TriangleValues {
-    float values[triangle_value_count];
-};
+/* How a call ended. */
+typedef enum meshcvt_status {
+    MESHCVT_COMPLETED = 0,
+    MESHCVT_INPUT_NOT_OPENED,
+    MESHCVT_SAME_FILE,           /* the output is the input: both left as they were */
+    MESHCVT_WOULD_OVERWRITE_TXT, /* the output is an existing ".txt" file, left as it was */
+    MESHCVT_OUTPUT_NOT_OPENED,
+    MESHCVT_READ_FAILED,   /* the whole lines read before the failure were converted */
+    MESHCVT_WRITE_FAILED,  /* the output holds whole lines only, cut back where it can be */
+    MESHCVT_OUT_OF_MEMORY, /* too little memory for even one thread's blocks */
+    MESHCVT_CANCELLED,     /* by the progress function or a function the caller gave */
+    MESHCVT_INVALID_ARGUMENT
+} meshcvt_status;
 
-// Scans the numbers at the start of one line, at most twelve, into
-// `triangle` and returns how many it stored: 9 is a triangle, 12 a triangle
-// with colour, any other count is not a triangle (-1: only white space).
-// Each number is rounded to the nearest float, ties to even, however many
-// digits it has; '.' is the decimal point whatever the locale.
-MESHCVT_API int scan_txt_line(std::string_view text, TriangleValues& triangle);
+/* The status's name in lower case, "would_overwrite_txt"; and its message as
+ * the program words it, "Output would overwrite TXT file". Both are static
+ * strings; an unknown status gives "unknown" and "Unknown status". */
+MESHCVT_API const char* meshcvt_status_name(meshcvt_status status);
+MESHCVT_API const char* meshcvt_status_message(meshcvt_status status);
 
-// The longest RAW line: twelve values of at most 48 characters, blanks
-// between them and the line end.
-constexpr std::size_t raw_line_size = triangle_value_count * 49 + 2;
+/* Called on the calling thread at least once per block of input (about
+ * 48 KiB), with the lines and the bytes read so far. A non-zero return
+ * cancels: the call ends with MESHCVT_CANCELLED, its threads joined, its
+ * files closed, and an output that meshcvt_convert_file created or emptied
+ * removed. */
+typedef int (*meshcvt_progress_fn)(void* context, uint64_t lines_read, uint64_t bytes_read);
 
-// Writes one RAW line at `out`, which has room for raw_line_size characters,
-// and returns its end: the nine coordinates, or with `with_colour` the
-// colour first and then the coordinates, each as printf("%f") writes it
-// (infinities and not-a-numbers as "+INF", "-INF", "+NAN", "-NAN"), one
-// blank between them, and CR LF. No terminating NUL.
-MESHCVT_API char* format_raw_line(char* out, const TriangleValues& triangle, bool with_colour);
+typedef struct meshcvt_options {
+    size_t size;     /* sizeof(meshcvt_options) as the caller was built */
+    int colour;      /* non-zero: the colour first on each line that has one */
+    unsigned threads; /* 1 to 8, or 0: one for each processor, up to 8; same output on any */
+    meshcvt_progress_fn progress; /* or NULL */
+    void* progress_context;
+} meshcvt_options;
 
-enum class Outcome {
-    completed,
-    input_not_opened,
-    same_file,            // the output is the input: nothing written, both left as they were
-    would_overwrite_txt,  // the output is an existing ".txt" file, left as it was
-    output_not_opened,
-    read_failed,    // the whole lines read before the failure were converted
-    write_failed,   // the output holds whole lines only, cut back where it can be
-    out_of_memory,  // too little memory for even one thread's blocks
-};
+#define MESHCVT_OPTIONS_INIT {sizeof(meshcvt_options), 0, 0, NULL, NULL}
 
-struct Options {
-    bool colour = false;  // the colour first on each line that has one
-    // 1 to 8, or 0: one for each processor the program may run on, up to 8.
-    // The output is the same on any number of threads.
-    unsigned threads = 0;
-    // When set, called now and then on the calling thread (not for every
-    // line) with the count of lines read so far.
-    std::function<void(std::uint64_t lines_read)> progress;
-};
+typedef struct meshcvt_report {
+    size_t size;           /* sizeof(meshcvt_report) as the caller was built */
+    meshcvt_status status; /* the call's return value */
+    /* errno of the system call that failed (on Windows too: the C
+     * runtime's), 0 when none did; a function of the caller's has none. */
+    int system_error;
+    uint64_t lines_read;
+    uint64_t bytes_read;        /* bytes of the input, before text rules */
+    uint64_t raw_lines_written; /* whole RAW lines in the output as it is left */
+    int colour_warning; /* with `colour`: a colour written lies outside -0.01 to 1.01 */
+} meshcvt_report;
 
-struct Report {
-    Outcome outcome;
-    std::uint64_t lines_read;
-    std::uint64_t raw_lines_written;
-    bool colour_warning;  // with `colour`: a colour written lies outside -0.01 to 1.01
-};
+#define MESHCVT_REPORT_INIT {sizeof(meshcvt_report), MESHCVT_COMPLETED, 0, 0, 0, 0, 0}
 
-// Converts the TXT file `input_name` into the RAW file `output_name`, the
-// names taken as given (no extensions added). Refuses an output that is the
-// input under any name, or an existing file whose name ends in ".txt" (in
-// any case). Text rules: carriage returns are dropped, a Ctrl-Z ends the
-// input, a UTF-8 byte order mark is passed over and a UTF-16 one makes the
-// file UTF-16.
-MESHCVT_API Report convert_file(const char* input_name, const char* output_name,
-                                const Options& options = {});
+/* Options and reports: a NULL options pointer means the defaults; a NULL
+ * report pointer is allowed. A `size` smaller than 2.0's is
+ * MESHCVT_INVALID_ARGUMENT. */
 
-// The same conversion from TXT text in memory to RAW text in memory: `raw`
-// is replaced by the RAW text (`txt` must not view `raw`). write_failed when
-// `raw` could not grow; it then holds the whole lines converted before.
-MESHCVT_API Report convert_text(std::string_view txt, std::string& raw,
-                                const Options& options = {});
+/* Converts the TXT file `input_name` into the RAW file `output_name`, the
+ * whole run as the program makes it, the names taken as given (no
+ * extensions added). Refuses an output that is the input under any name, or
+ * an existing file whose name ends in ".txt" in any case (links followed).
+ * Text rules: carriage returns are dropped, a Ctrl-Z ends the input, a
+ * UTF-8 byte order mark is passed over and a UTF-16 one makes the input
+ * UTF-16. */
+MESHCVT_API meshcvt_status meshcvt_convert_file(const char* input_name, const char* output_name,
+                                                const meshcvt_options* options,
+                                                meshcvt_report* report);
 
-// The library's version, "MAJOR.MINOR.PATCH".
-MESHCVT_API const char* version();
+/* A source of input: reads up to `capacity` bytes into `buffer` and returns
+ * how many, 0 at the end, negative on failure (MESHCVT_READ_FAILED). */
+typedef ptrdiff_t (*meshcvt_read_fn)(void* context, char* buffer, size_t capacity);
 
-}  // namespace meshcvt
+/* A sink of output: takes all `size` bytes and returns 0, or non-zero on
+ * failure (MESHCVT_WRITE_FAILED). Always given whole RAW lines. */
+typedef int (*meshcvt_write_fn)(void* context, const char* data, size_t size);
+
+/* The same conversion from any source to any sink: memory, a pipe, a
+ * socket, another language's file object. Text rules as for files. The
+ * functions are called on the calling thread. */
+MESHCVT_API meshcvt_status meshcvt_convert_stream(meshcvt_read_fn read, void* read_context,
+                                                  meshcvt_write_fn write, void* write_context,
+                                                  const meshcvt_options* options,
+                                                  meshcvt_report* report);
+
+/* Takes `count` triangles: for each, 9 coordinates (three corners of x, y,
+ * z) in `coordinates`, 3 colour values (red, green, blue) in `colours` and
+ * whether its line had a colour in `has_colour` (its colour 0 when not).
+ * The arrays hold only until the function returns. Non-zero cancels. */
+typedef int (*meshcvt_triangles_fn)(void* context, const float* coordinates, const float* colours,
+                                    const unsigned char* has_colour, size_t count);
+
+/* The triangles of a TXT source in file order, in batches, under exactly
+ * the rules of a conversion (a line is a triangle when it would make a RAW
+ * line), lines of any length in bounded memory. `options->colour` is not
+ * used; the report's raw_lines_written counts the triangles taken. */
+MESHCVT_API meshcvt_status meshcvt_read_triangles(meshcvt_read_fn read, void* read_context,
+                                                  meshcvt_triangles_fn take, void* take_context,
+                                                  const meshcvt_options* options,
+                                                  meshcvt_report* report);
+
+/* RAW text for `count` triangles, 9 coordinates each, with `colours` (3 a
+ * triangle) or NULL; with `options->colour` and colours, each line starts
+ * with its colour, and the report warns of one out of range. Written on the
+ * calling thread in pieces of about 64 KiB; after each, the progress
+ * function gets the triangles written so far as its `lines_read` (and 0
+ * bytes). The report's lines_read and bytes_read are 0. */
+MESHCVT_API meshcvt_status meshcvt_write_triangles(const float* coordinates, const float* colours,
+                                                   size_t count, meshcvt_write_fn write,
+                                                   void* write_context,
+                                                   const meshcvt_options* options,
+                                                   meshcvt_report* report);
+
+/* The numbers at the start of the one line in [first, last) (a line feed
+ * inside ends it), at most twelve, into `values`; returns how many: 9 is a
+ * triangle, 12 a triangle with colour, any other count is not a triangle
+ * (-1: only white space, or a NULL argument). Each number is rounded to the
+ * nearest float, ties to even, however many digits it has; '.' is the
+ * decimal point whatever the locale. */
+MESHCVT_API int meshcvt_scan_txt_line(const char* first, const char* last, float values[12]);
+
+/* The longest RAW line: twelve values of at most 48 characters, blanks
+ * between them, CR LF. */
+#define MESHCVT_RAW_LINE_MAX (12 * 49 + 2)
+
+/* Writes one RAW line into [first, last) and returns its end, or NULL when
+ * it does not fit or `count` is neither 9 nor 12: the nine coordinates (values[0..8]), or with `colour`
+ * and a count of 12 the colour (values[9..11]) first, each as printf("%f")
+ * writes it (infinities and not-a-numbers as "+INF", "-INF", "+NAN",
+ * "-NAN"), one blank between them, and CR LF. No NUL. */
+MESHCVT_API char* meshcvt_format_raw_line(char* first, char* last, const float values[12],
+                                          int count, int colour);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
