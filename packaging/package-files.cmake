@@ -1,7 +1,9 @@
 cmake_minimum_required(VERSION 3.20)  # the policies of the project, in cpack too
 
 # Runs in cpack's staging folder before the Debian packages or the RPMs are
-# packed; each package's files are in a folder named after its component.
+# packed; each package's files are in a folder named after its component
+# (program, and the library's of each system: library_deb, development_deb,
+# library_rpm, development_rpm).
 # Both install manual pages compressed. Every Debian package holds its own
 # copyright file, in place of the licence, and its own changelog, compressed;
 # an RPM has its changelog in the package's header, and its licence among
@@ -13,9 +15,12 @@ execute_process(COMMAND gzip -9nf ${root}/program/usr/share/man/man1/meshcvt.1
 
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   file(COPY ${CPACK_MESHCVT_SOURCE_DIR}/LICENSE
-    DESTINATION ${root}/development/usr/share/doc/${CPACK_RPM_DEVELOPMENT_PACKAGE_NAME})
+    DESTINATION ${root}/development_rpm/usr/share/doc/${CPACK_RPM_DEVELOPMENT_RPM_PACKAGE_NAME})
   # RPM's rules have shared libraries executable, Debian's not.
-  file(GLOB shared_libraries ${root}/library/usr/lib*/libmeshcvt.so.*.*)
+  file(GLOB shared_libraries ${root}/library_rpm/usr/lib64/libmeshcvt.so.*.*)
+  if(NOT shared_libraries)
+    message(FATAL_ERROR "no shared library in ${root}/library_rpm/usr/lib64")
+  endif()
   file(CHMOD ${shared_libraries} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   return()
@@ -40,7 +45,7 @@ if(day LESS 10)
   set(day "0${day}")
 endif()
 
-foreach(component program library development)
+foreach(component program library_deb development_deb)
   string(TOUPPER ${component} upper)
   set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
   set(docs ${root}/${component}/usr/share/doc/${package})

@@ -3,8 +3,13 @@
 # ZIP (cpack -G ZIP). The program's package holds the stripped program, the
 # manual page, the README, the licence and the changelog; on Linux the
 # library comes in two more, split as each system splits libraries: the
-# shared library (libmeshcvt1, meshcvt-libs) and what building against it
-# takes (libmeshcvt-dev, meshcvt-devel). The ZIP holds all of it.
+# shared library (libmeshcvt2, meshcvt-libs) and what building against it
+# takes (libmeshcvt-dev, meshcvt-devel), in the folder each system keeps
+# libraries in: Debian's multiarch one, /usr/lib/x86_64-linux-gnu, and RPM's
+# %{_libdir}, /usr/lib64 (the components library_deb, development_deb and
+# library_rpm, development_rpm of library.cmake; package-generator.cmake
+# picks each generator's). The ZIP holds all of it: the DLL, its import
+# library and the static library.
 set(CPACK_PACKAGE_NAME meshcvt)
 set(CPACK_PACKAGE_VENDOR "The meshcvt developers")
 set(CPACK_PACKAGE_CONTACT "meshcvt maintainers <maintainers@meshcvt.example.org>")
@@ -41,34 +46,36 @@ else()
     set(CPACK_RPM_PACKAGE_ARCHITECTURE aarch64)
   endif()
 
-  set(CPACK_COMPONENTS_ALL program library development)
+  set(CPACK_COMPONENTS_ALL program library_deb development_deb library_rpm development_rpm)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package-generator.cmake)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_RPM_COMPONENT_INSTALL ON)
   set(CPACK_MESHCVT_LIBRARY_DESCRIPTION
     "libmeshcvt converts the TXT triangle files that the KOVA modeller writes
-into the RAW triangle files that raytracers read, in files or in memory,
-exactly as the meshcvt program does, on several threads.")
+into the RAW triangle files that raytracers read, from files, streams or
+memory, exactly as the meshcvt program does, on several threads. Its
+interface is in C, with C++ conveniences over it.")
 
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME meshcvt)
-  set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libmeshcvt${PROJECT_VERSION_MAJOR})
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libmeshcvt-dev)
-  set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-  set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
+  set(CPACK_DEBIAN_LIBRARY_DEB_PACKAGE_NAME libmeshcvt${PROJECT_VERSION_MAJOR})
+  set(CPACK_DEBIAN_DEVELOPMENT_DEB_PACKAGE_NAME libmeshcvt-dev)
+  set(CPACK_DEBIAN_LIBRARY_DEB_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_DEVELOPMENT_DEB_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_LIBRARY_DEB_DESCRIPTION
     "library to convert modeller TXT triangle files to RAW\n${CPACK_MESHCVT_LIBRARY_DESCRIPTION}")
-  set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
-    "library to convert modeller TXT triangle files to RAW - development files\n${CPACK_MESHCVT_LIBRARY_DESCRIPTION}\n.\nThis package holds the header, the static library, the CMake package\nand the pkg-config file.")
+  set(CPACK_DEBIAN_DEVELOPMENT_DEB_DESCRIPTION
+    "library to convert modeller TXT triangle files to RAW - development files\n${CPACK_MESHCVT_LIBRARY_DESCRIPTION}\n.\nThis package holds the C and C++ headers, the static library, the CMake\npackage and the pkg-config file.")
   set(CPACK_DEBIAN_PROGRAM_DESCRIPTION
     "${MESHCVT_PROGRAM_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
   # The shared library's shlibs file, and the trigger that runs ldconfig.
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/libmeshcvt-triggers ${PROJECT_BINARY_DIR}/debian/triggers
     COPYONLY)
-  set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+  set(CPACK_DEBIAN_LIBRARY_DEB_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
+  set(CPACK_DEBIAN_DEVELOPMENT_DEB_PACKAGE_DEPENDS
     "libmeshcvt${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_DEVELOPMENT_DEB_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -76,21 +83,21 @@ exactly as the meshcvt program does, on several threads.")
 
   set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
   set(CPACK_RPM_PROGRAM_PACKAGE_NAME meshcvt)
-  set(CPACK_RPM_LIBRARY_PACKAGE_NAME meshcvt-libs)
-  set(CPACK_RPM_DEVELOPMENT_PACKAGE_NAME meshcvt-devel)
-  set(CPACK_RPM_LIBRARY_PACKAGE_SUMMARY "Library to convert modeller TXT triangle files to RAW")
-  set(CPACK_RPM_DEVELOPMENT_PACKAGE_SUMMARY "Development files for libmeshcvt")
-  set(CPACK_RPM_LIBRARY_PACKAGE_DESCRIPTION ${CPACK_MESHCVT_LIBRARY_DESCRIPTION})
-  set(CPACK_RPM_DEVELOPMENT_PACKAGE_DESCRIPTION "${CPACK_MESHCVT_LIBRARY_DESCRIPTION}
-This package holds the header, the static library, the CMake package and
-the pkg-config file.")
-  set(CPACK_RPM_LIBRARY_PACKAGE_GROUP "System Environment/Libraries")
-  set(CPACK_RPM_DEVELOPMENT_PACKAGE_GROUP "Development/Libraries")
-  set(CPACK_RPM_DEVELOPMENT_PACKAGE_REQUIRES
+  set(CPACK_RPM_LIBRARY_RPM_PACKAGE_NAME meshcvt-libs)
+  set(CPACK_RPM_DEVELOPMENT_RPM_PACKAGE_NAME meshcvt-devel)
+  set(CPACK_RPM_LIBRARY_RPM_PACKAGE_SUMMARY "Library to convert modeller TXT triangle files to RAW")
+  set(CPACK_RPM_DEVELOPMENT_RPM_PACKAGE_SUMMARY "Development files for libmeshcvt")
+  set(CPACK_RPM_LIBRARY_RPM_PACKAGE_DESCRIPTION ${CPACK_MESHCVT_LIBRARY_DESCRIPTION})
+  set(CPACK_RPM_DEVELOPMENT_RPM_PACKAGE_DESCRIPTION "${CPACK_MESHCVT_LIBRARY_DESCRIPTION}
+This package holds the C and C++ headers, the static library, the CMake
+package and the pkg-config file.")
+  set(CPACK_RPM_LIBRARY_RPM_PACKAGE_GROUP "System Environment/Libraries")
+  set(CPACK_RPM_DEVELOPMENT_RPM_PACKAGE_GROUP "Development/Libraries")
+  set(CPACK_RPM_DEVELOPMENT_RPM_PACKAGE_REQUIRES
     "meshcvt-libs = ${PROJECT_VERSION}, libmeshcvt.so.${PROJECT_VERSION_MAJOR}()(64bit)")
-  set(CPACK_RPM_DEVELOPMENT_PACKAGE_PROVIDES "pkgconfig(meshcvt) = ${PROJECT_VERSION}")
-  set(CPACK_RPM_LIBRARY_POST_INSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/ldconfig.sh)
-  set(CPACK_RPM_LIBRARY_POST_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/ldconfig.sh)
+  set(CPACK_RPM_DEVELOPMENT_RPM_PACKAGE_PROVIDES "pkgconfig(meshcvt) = ${PROJECT_VERSION}")
+  set(CPACK_RPM_LIBRARY_RPM_POST_INSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/ldconfig.sh)
+  set(CPACK_RPM_LIBRARY_RPM_POST_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_LIST_DIR}/ldconfig.sh)
   set(CPACK_RPM_PACKAGE_RELEASE 1)
   set(CPACK_RPM_PACKAGE_SUMMARY "Convert modeller TXT triangle files to RAW triangle files")
   set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
@@ -101,7 +108,8 @@ the pkg-config file.")
   set(CPACK_RPM_PACKAGE_LICENSE MIT)
   set(CPACK_RPM_PACKAGE_GROUP "Applications/Engineering")
   # The system's folders belong to its own packages, not to this one.
-  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1
+    /usr/lib64/cmake /usr/lib64/pkgconfig)
   set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
   file(WRITE ${CPACK_RPM_CHANGELOG_FILE}
     "* ${MESHCVT_RELEASE_WEEKDAY} ${MESHCVT_RELEASE_MONTH} "
