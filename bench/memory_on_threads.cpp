@@ -13,8 +13,6 @@
 
 #include "conversion.h"
 
-using namespace meshcvt;
-
 int main(int argc, char* argv[])
 {
     if (argc != 3) {
@@ -23,12 +21,10 @@ int main(int argc, char* argv[])
     }
     const std::string output = std::string(argv[1]) + ".memory.raw";
     const auto threads = static_cast<unsigned>(std::atoi(argv[2]));
-    Options options;
-    options.colour = true;
-    options.threads = threads;
-    const Report report = convert_file(argv[1], output.c_str(), options);
+    const meshcvt_options options{sizeof options, 1, threads, nullptr, nullptr};
+    const meshcvt_status status = meshcvt_convert_file(argv[1], output.c_str(), &options, nullptr);
     unlink(output.c_str());
-    if (report.outcome != Outcome::completed) {
+    if (status != MESHCVT_COMPLETED) {
         std::fprintf(stderr, "memory_on_threads: the conversion of %s failed\n", argv[1]);
         return 1;
     }

@@ -224,8 +224,8 @@ meshcvt_status meshcvt_read_triangles(meshcvt_read_fn read, void* read_context,
     return convert_and_finish(run, options, {take, take_context}, target);
 }
 
-meshcvt_status meshcvt_write_triangles(const float* coordinates, const float* colours,
-                                       size_t count, meshcvt_write_fn write, void* write_context,
+meshcvt_status meshcvt_write_triangles(const float* coordinates, const float* colours, size_t count,
+                                       meshcvt_write_fn write, void* write_context,
                                        const meshcvt_options* given, meshcvt_report* target)
 {
     meshcvt_options options;
@@ -242,8 +242,8 @@ meshcvt_status meshcvt_write_triangles(const float* coordinates, const float* co
     for (std::size_t first = 0; first < count && report.status == MESHCVT_COMPLETED;
          first += per_write) {
         const std::size_t batch = std::min(per_write, count - first);
-        const char* const end = format_triangles(coordinates, colours, first, batch,
-                                                 options.colour != 0, text, report);
+        const char* const end =
+            format_triangles(coordinates, colours, first, batch, options.colour != 0, text, report);
         const auto size = static_cast<std::size_t>(end - text);
         const std::size_t kept = write_lines(output, text, size);
         report.raw_lines_written += static_cast<std::uint64_t>(std::count(text, text + kept, '\n'));

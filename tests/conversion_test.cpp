@@ -476,33 +476,36 @@ TEST_F(Conversion, SmallInputStartsNoThread)
 }
 
 // What a conversion of a file reported and wrote, with the counts its
-// progress sink was told, which must rise to the lines read.
+// progress function was told, which must rise to the lines read.
 struct Converted {
-    Report report;
+    meshcvt_report report;
     std::string raw;
     std::uint64_t last_told;
     bool told_in_order;
 };
 
+int tell(void* context, std::uint64_t count, std::uint64_t)
+{
+    Converted& converted = *static_cast<Converted*>(context);
+    converted.told_in_order &= count >= converted.last_told;
+    converted.last_told = count;
+    return 0;
+}
+
 Converted convert_reporting(const std::string& input, const std::string& output, unsigned threads)
 {
     Converted converted{};
     converted.told_in_order = true;
-    Options options;
-    options.colour = true;
-    options.threads = threads;
-    options.progress = [&converted](std::uint64_t count) {
-        converted.told_in_order &= count >= converted.last_told;
-        converted.last_told = count;
-    };
-    converted.report = convert_file(input.c_str(), output.c_str(), options);
+    converted.report = MESHCVT_REPORT_INIT;
+    const meshcvt_options options{sizeof options, 1, threads, tell, &converted};
+    meshcvt_convert_file(input.c_str(), output.c_str(), &options, &converted.report);
     converted.raw = file_contents(output);
     return converted;
 }
 
 void expect_same(const Converted& found, const Converted& alone)
 {
-    EXPECT_EQ(found.report.outcome, Outcome::completed);
+    EXPECT_EQ(found.report.status, MESHCVT_COMPLETED);
     EXPECT_EQ(found.report.lines_read, alone.report.lines_read);
     EXPECT_EQ(found.report.raw_lines_written, alone.report.raw_lines_written);
     EXPECT_EQ(found.report.colour_warning, alone.report.colour_warning);

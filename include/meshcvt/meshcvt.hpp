@@ -230,6 +230,16 @@ inline bool overlaps(std::string_view text, const std::string& other)
     return text.data() < end && begin < text.data() + text.size();
 }
 
+// Whether `Read` is a source, `Write` a sink and `Take` a taker of
+// triangles, as the templates below take them.
+template <typename Read>
+constexpr bool is_source = std::is_invocable_v<Read&, char*, std::size_t>;
+template <typename Write>
+constexpr bool is_sink = std::is_invocable_v<Write&, const char*, std::size_t>;
+template <typename Take>
+constexpr bool is_taker =
+    std::is_invocable_v<Take&, const float*, const float*, const unsigned char*, std::size_t>;
+
 inline Report invalid_argument()
 {
     Report report;
@@ -255,7 +265,8 @@ inline Report convert_file(const char* input_name, const char* output_name,
 // byte count (0 at the end, negative on failure), to `write(const char*
 // data, std::size_t size)`, which returns whether it took the bytes (see
 // meshcvt_convert_stream).
-template <typename Read, typename Write>
+template <typename Read, typename Write,
+          std::enable_if_t<detail::is_source<Read> && detail::is_sink<Write>, int> = 0>
 Report convert_stream(Read&& read, Write&& write, const Options& options = {})
 {
     detail::Call call{&options, nullptr};
@@ -297,7 +308,8 @@ inline Report convert_text(std::string_view txt, std::string& raw, const Options
 // `take(const float* coordinates, const float* colours, const unsigned
 // char* has_colour, std::size_t count)` in batches; a `take` that returns
 // bool cancels with false.
-template <typename Read, typename Take>
+template <typename Read, typename Take,
+          std::enable_if_t<detail::is_source<Read> && detail::is_taker<Take>, int> = 0>
 Report read_triangles(Read&& read, Take&& take, const Options& options = {})
 {
     detail::Call call{&options, nullptr};
@@ -347,7 +359,7 @@ inline Report read_triangles(std::string_view txt, Triangles& triangles,
 // RAW text for `count` triangles (see meshcvt_write_triangles), to
 // `write(const char* data, std::size_t size)`, which returns whether it
 // took the bytes.
-template <typename Write>
+template <typename Write, std::enable_if_t<detail::is_sink<Write>, int> = 0>
 Report write_triangles(const float* coordinates, const float* colours, std::size_t count,
                        Write&& write, const Options& options = {})
 {
