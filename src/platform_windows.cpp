@@ -267,6 +267,28 @@ int open_failure(int error)
     return -1;
 }
 
+// The errno that tells why the file `name` did not open: Windows refuses a
+// folder as it refuses a file it may not open.
+int errno_for_open(DWORD error, const WideName& name)
+{
+    switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_ACCESS_DENIED: {
+        const DWORD attributes = GetFileAttributesW(name.text);
+        const bool folder =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return folder ? EISDIR : EACCES;
+    }
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    default:
+        return ENOENT;
+    }
+}
+
 // Opens a file by its UTF-8 name with the wide call, which takes any name,
 // in binary mode. A file written may be deleted through its descriptor,
 // should an interrupt come, where the folder lets it. Whatever opens as
@@ -288,11 +310,8 @@ int open_file(const char* name, DWORD access, DWORD disposition)
     if (handle == INVALID_HANDLE_VALUE && writing &&
         (refusal == ERROR_ACCESS_DENIED || refusal == ERROR_SHARING_VIOLATION))
         handle = open_with(access);  // not to be deleted: the folder's rule, or the input's handle
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return open_failure(error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
-                                                                                        : ENOENT);
-    }
+    if (handle == INVALID_HANDLE_VALUE)
+        return open_failure(errno_for_open(GetLastError(), wide));
     const DWORD type = GetFileType(handle);
     if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
         CloseHandle(handle);
