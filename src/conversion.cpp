@@ -22,6 +22,11 @@
 // Only `converted` changes hands under the lock; the rest of a block is
 // handed over with it.
 //
+// A caller that takes the triangles as values (meshcvt_read_triangles)
+// gets them the same way: a block's lines are scanned into floats in the
+// room of its RAW text, and the main thread hands them over in the order
+// of the input where it would write the RAW text.
+//
 // A line longer than a block is not converted by a worker: its block holds
 // only its start, and the main thread reads the rest of it from the input
 // when it comes to write that block. Until then no block is filled behind
