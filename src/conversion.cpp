@@ -136,9 +136,9 @@ void take_line(int count, const TriangleValues& triangle, TriangleRecords<capaci
     const bool coloured = count == triangle_value_count;
     std::memcpy(records.coordinates + taken * coordinate_count, triangle.values,
                 sizeof(float) * coordinate_count);
+    float* const colour = records.colours + taken * colour_count;
     for (int i = 0; i < colour_count; ++i)
-        records.colours[taken * colour_count + i] =
-            coloured ? triangle.values[coordinate_count + i] : 0.0F;
+        colour[i] = coloured ? triangle.values[coordinate_count + i] : 0.0F;
     records.has_colour[taken] = coloured ? 1 : 0;
     ++tally.raw_lines;
 }

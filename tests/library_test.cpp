@@ -709,7 +709,7 @@ TEST_F(Library, ClosedPipeAndFileSizeLimitFailWrites)
     EXPECT_EQ(pipe_ended, 0) << "a negative status is the signal that ended the process";
 
     const std::string output = (folder / "limited.raw").string();
-    for (const rlim_t limit : {1, 200, 4096, 70'000, 300'000}) {
+    for (const rlim_t limit : {1UL, 200UL, 4096UL, 70'000UL, 300'000UL}) {
         for (const unsigned threads : {1u, 4u}) {
             SCOPED_TRACE("a limit of " + std::to_string(limit) + " bytes, " +
                          std::to_string(threads) + " threads");
