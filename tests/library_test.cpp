@@ -324,8 +324,15 @@ struct Held {
     std::size_t threads;
 };
 
+// A sanitizer's runtime starts a thread of its own at the process's first
+// thread; one thread started and joined first keeps it out of the counts.
 Held held()
 {
+    static const bool runtime_settled = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)runtime_settled;
     const auto count = [](const char* folder) {
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
