@@ -330,6 +330,17 @@ void fill_block(MainThread& main_thread, Block& block)
     main_thread.input_waits = block.long_line;
 }
 
+// Tells the caller's progress function how far the run has come; it may
+// cancel the run.
+void tell_progress(MainThread& main_thread)
+{
+    const meshcvt_options& options = main_thread.options;
+    if (options.progress != nullptr &&
+        options.progress(options.progress_context, main_thread.report.lines_read,
+                         main_thread.input.bytes_read) != 0)
+        main_thread.cancelled = true;
+}
+
 // Counts lines written, and tells the caller's progress function, which may
 // cancel the run.
 void add_lines(MainThread& main_thread, const LineTally& tally)
@@ -338,10 +349,16 @@ void add_lines(MainThread& main_thread, const LineTally& tally)
     report.lines_read += tally.lines;
     report.raw_lines_written += tally.raw_lines;
     report.colour_warning |= tally.colour_warning ? 1 : 0;
-    const meshcvt_options& options = main_thread.options;
-    if (options.progress != nullptr && options.progress(options.progress_context, report.lines_read,
-                                                        main_thread.input.bytes_read) != 0)
-        main_thread.cancelled = true;
+    tell_progress(main_thread);
+}
+
+// Tells the progress function of each part of a long line read, so that a
+// line of any length may be cancelled; false once it is.
+bool long_line_part_read(void* context)
+{
+    MainThread& main_thread = *static_cast<MainThread*>(context);
+    tell_progress(main_thread);
+    return !main_thread.cancelled;
 }
 
 // Hands `count` triangles to the caller, who may cancel the run.
@@ -370,13 +387,13 @@ void convert_long_line(MainThread& main_thread, Block& block)
     LongLine long_line{};
     LineText line{};
     start_long_line(long_line, line, main_thread.input, block.text, block.text + block.text_size,
-                    block.text + block_text_size);
+                    block.text + block_text_size, {long_line_part_read, &main_thread});
     TriangleValues triangle{};
     const int count = scan_txt_line(line, triangle);
     skip_rest_of_line(line);
     main_thread.input_waits = false;
-    // A line cut short by a failed read is left out.
-    if (main_thread.input.failed && !long_line.ended_by_line_feed)
+    // A line cut short by a failed read, or by a cancel, is left out.
+    if ((main_thread.input.failed && !long_line.ended_by_line_feed) || main_thread.cancelled)
         return;
     LineTally tally{};
     if (main_thread.pipeline.take_triangles) {

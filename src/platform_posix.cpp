@@ -320,8 +320,10 @@ long read_file(int fd, char* buffer, std::size_t size)
 
 long write_file(int fd, const char* data, std::size_t size)
 {
-    // Both signals go to the thread that writes: blocked there, a failed
-    // write leaves them pending, and the one it raised is taken back.
+    // Both signals go to the thread that writes: blocked there, a write
+    // leaves them pending, and the one it raised is taken back. A write
+    // that the reader's leaving cuts short raises SIGPIPE too, though it
+    // returns the bytes it wrote.
     sigset_t signals = write_signals();
     sigset_t mask_before;
     sigset_t pending_before;
@@ -331,14 +333,12 @@ long write_file(int fd, const char* data, std::size_t size)
     do
         count = write(fd, data, size);
     while (count < 0 && errno == EINTR);
-    if (count < 0 && (errno == EPIPE || errno == EFBIG)) {
-        const int error = errno;
-        for (const int signal_number : {SIGPIPE, SIGXFSZ})
-            if (sigismember(&pending_before, signal_number) == 1)
-                sigdelset(&signals, signal_number);  // not this write's
-        take_pending(signals);
-        errno = error;
-    }
+    const int error = errno;
+    for (const int signal_number : {SIGPIPE, SIGXFSZ})
+        if (sigismember(&pending_before, signal_number) == 1)
+            sigdelset(&signals, signal_number);  // not this write's
+    take_pending(signals);
+    errno = error;
     pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
     return count;
 }

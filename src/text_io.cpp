@@ -113,6 +113,8 @@ bool next_part_of_long_line(LongLine& long_line, LineText& line)
 {
     for (;;) {
         char* end = read_text(*long_line.input, long_line.buffer, long_line.limit);
+        if (!long_line.part_read.call(long_line.part_read.context))
+            long_line.input->ended = true;  // nothing more is read
         end = drop_carriage_returns(long_line.buffer, end);
         char* const line_feed = find_char(long_line.buffer, end, '\n');
         long_line.rest = line_feed != nullptr ? line_feed + 1 : end;
@@ -225,9 +227,9 @@ char* read_text(TextInput& input, char* at, char* limit)
 }
 
 void start_long_line(LongLine& long_line, LineText& line, TextInput& input, char* buffer, char* end,
-                     char* limit)
+                     char* limit, PartRead part_read)
 {
-    long_line = {&input, buffer, limit, nullptr, nullptr, false};
+    long_line = {&input, buffer, limit, nullptr, nullptr, false, part_read};
     end = drop_carriage_returns(buffer, end);
     long_line.rest = long_line.rest_end = end;
     attach_source<LongLine, next_part_of_long_line>(line, long_line);

@@ -66,6 +66,13 @@ bool is_input_file(const TextInput& input, int fd);
 // needs room for three bytes at least.
 char* read_text(TextInput& input, char* at, char* limit);
 
+// Told of each part of a long line read: call(context) returns false to
+// read no more, the line then ending there as if the input did.
+struct PartRead {
+    bool (*call)(void* context);
+    void* context;
+};
+
 // A line too long for the memory that holds it, read part by part into one
 // buffer as the scanner asks for more. Once the line has ended, [rest,
 // rest_end) is the text that followed it in its last part, and
@@ -78,13 +85,14 @@ struct LongLine {
     char* rest;
     char* rest_end;
     bool ended_by_line_feed;
+    PartRead part_read;
 };
 
 // Starts handing over a long line whose first part, carriage returns still
 // in, is [buffer, end); later parts are read into [buffer, limit), which
 // must be followed by line_padding bytes that may be read.
 void start_long_line(LongLine& long_line, LineText& line, TextInput& input, char* buffer, char* end,
-                     char* limit);
+                     char* limit, PartRead part_read);
 
 void close_text_input(TextInput& input);
 

@@ -407,6 +407,52 @@ TEST_F(Library, Cancellation)
     EXPECT_FALSE(fs::exists(output));
 }
 
+// A line longer than a block is told of as it is read, block by block, and
+// may be cancelled there: blanks without end are no trap.
+TEST_F(Library, ProgressWithinALongLine)
+{
+    constexpr std::uint64_t blanks = 20 * 1024 * 1024;
+    for (const bool cancel : {false, true}) {
+        std::uint64_t given = 0;
+        const auto read = [&given](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
+            const std::string last = "1 2 3 4 5 6 7 8 9\n";
+            if (given >= blanks + last.size())
+                return 0;
+            if (given >= blanks) {
+                given += last.copy(buffer, capacity);
+                return static_cast<std::ptrdiff_t>(last.size());
+            }
+            const std::size_t count = std::min<std::uint64_t>(capacity, blanks - given);
+            std::memset(buffer, ' ', count);
+            given += count;
+            return static_cast<std::ptrdiff_t>(count);
+        };
+        std::uint64_t calls = 0;
+        meshcvt::Options options;
+        options.progress = [&calls, cancel](std::uint64_t, std::uint64_t bytes_read) {
+            ++calls;
+            return !(cancel && bytes_read > blanks / 2);
+        };
+        std::string raw;
+        const meshcvt::Report report = meshcvt::convert_stream(
+            read,
+            [&raw](const char* data, std::size_t size) {
+                raw.append(data, size);
+                return true;
+            },
+            options);
+        if (cancel) {
+            EXPECT_EQ(report.outcome, meshcvt::Outcome::cancelled);
+            EXPECT_LT(report.bytes_read, blanks);
+            EXPECT_EQ(raw, "");
+        } else {
+            EXPECT_EQ(report.outcome, meshcvt::Outcome::completed);
+            EXPECT_EQ(report.raw_lines_written, 1U);
+            EXPECT_GE(calls, blanks / (64 * 1024)) << "not told of every block";
+        }
+    }
+}
+
 // An exception thrown by the caller's function cancels the conversion and
 // comes out of the call once its files are closed and its threads joined.
 TEST_F(Library, ExceptionsComeThrough)
@@ -714,6 +760,28 @@ TEST_F(Library, ClosedPipeAndFileSizeLimitFailWrites)
         return report.status == MESHCVT_WRITE_FAILED && report.system_error == EPIPE ? 0 : 101;
     });
     EXPECT_EQ(pipe_ended, 0) << "a negative status is the signal that ended the process";
+    // The reader leaves while a write is part-way: the write returns what
+    // it wrote, and the signal comes all the same.
+    const int reader_left = in_child([&input] {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return 100;
+        const pid_t reader = fork();
+        if (reader == 0) {
+            close(ends[1]);
+            char some[1000];
+            _exit(read(ends[0], some, sizeof some) > 0 ? 0 : 1);
+        }
+        close(ends[0]);
+        const std::string name = "/dev/fd/" + std::to_string(ends[1]);
+        meshcvt_options options = MESHCVT_OPTIONS_INIT;
+        options.threads = 1;
+        meshcvt_report report = MESHCVT_REPORT_INIT;
+        meshcvt_convert_file(input.c_str(), name.c_str(), &options, &report);
+        waitpid(reader, nullptr, 0);
+        return report.status == MESHCVT_WRITE_FAILED && report.system_error == EPIPE ? 0 : 101;
+    });
+    EXPECT_EQ(reader_left, 0) << "a negative status is the signal that ended the process";
 
     const std::string output = (folder / "limited.raw").string();
     for (const rlim_t limit : {1UL, 200UL, 4096UL, 70'000UL, 300'000UL}) {
