@@ -112,10 +112,17 @@ int opening_error(const ConversionRun& run, meshcvt_status status)
     }
 }
 
-// Runs a conversion whose input and output are open, and closes them.
-meshcvt_status convert_and_finish(ConversionRun& run, const meshcvt_options& options,
-                                  const TriangleTaker& taker, meshcvt_report* target)
+// Converts from a caller's source to a caller's sink (`write`), or hands
+// the triangles to `taker`, whose `take` is then set and `write` null.
+meshcvt_status convert_from_stream(meshcvt_read_fn read, void* read_context, meshcvt_write_fn write,
+                                   void* write_context, const TriangleTaker& taker,
+                                   const meshcvt_options& options, meshcvt_report* target)
 {
+    ConversionRun run;
+    if (reserve_blocks(run, options.threads) != MESHCVT_COMPLETED)
+        return give_status(target, MESHCVT_OUT_OF_MEMORY, ENOMEM);
+    open_stream_input(run.input, read, read_context);
+    open_stream_output(run.output, write, write_context);
     meshcvt_report report = convert_open_files(run, options, taker);
     finish_conversion(run, report);
     return give_report(target, report);
@@ -200,12 +207,8 @@ meshcvt_status meshcvt_convert_stream(meshcvt_read_fn read, void* read_context,
     meshcvt_options options;
     if (read == nullptr || write == nullptr || !valid_call(given, target, options))
         return invalid_argument(target);
-    ConversionRun run;
-    if (reserve_blocks(run, options.threads) != MESHCVT_COMPLETED)
-        return give_status(target, MESHCVT_OUT_OF_MEMORY, ENOMEM);
-    open_stream_input(run.input, read, read_context);
-    open_stream_output(run.output, write, write_context);
-    return convert_and_finish(run, options, {nullptr, nullptr}, target);
+    return convert_from_stream(read, read_context, write, write_context, {nullptr, nullptr},
+                               options, target);
 }
 
 meshcvt_status meshcvt_read_triangles(meshcvt_read_fn read, void* read_context,
@@ -216,12 +219,8 @@ meshcvt_status meshcvt_read_triangles(meshcvt_read_fn read, void* read_context,
     if (read == nullptr || take == nullptr || !valid_call(given, target, options))
         return invalid_argument(target);
     options.colour = 0;  // the colour is handed over as it is
-    ConversionRun run;
-    if (reserve_blocks(run, options.threads) != MESHCVT_COMPLETED)
-        return give_status(target, MESHCVT_OUT_OF_MEMORY, ENOMEM);
-    open_stream_input(run.input, read, read_context);
-    open_stream_output(run.output, nullptr, nullptr);  // written to by no one
-    return convert_and_finish(run, options, {take, take_context}, target);
+    return convert_from_stream(read, read_context, nullptr, nullptr, {take, take_context}, options,
+                               target);
 }
 
 meshcvt_status meshcvt_write_triangles(const float* coordinates, const float* colours, size_t count,
