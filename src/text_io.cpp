@@ -13,16 +13,6 @@ namespace {
 
 constexpr char ctrl_z = 26;
 
-// Copies what comes next of text in memory into [at, limit); returns how
-// many bytes, 0 at its end.
-long read_memory(TextInput& input, char* at, const char* limit)
-{
-    const auto count = std::min(limit - at, input.memory_end - input.memory);
-    std::memcpy(at, input.memory, static_cast<std::size_t>(count));
-    input.memory += count;
-    return static_cast<long>(count);
-}
-
 // Reads what comes next from the file into [at, limit) and returns its end:
 // `at` itself once the file has ended or a read has failed, which `input`
 // then tells.
@@ -34,11 +24,9 @@ char* read_bytes(TextInput& input, char* at, char* limit)
         count = read_file(input.fd, at, room);
         if (count < 0)
             input.error = errno;
-    } else if (input.read != nullptr) {
+    } else {
         const std::ptrdiff_t taken = input.read(input.read_context, at, room);
         count = taken < 0 || static_cast<std::size_t>(taken) > room ? -1 : static_cast<long>(taken);
-    } else {
-        count = read_memory(input, at, limit);
     }
     if (count > 0) {
         input.bytes_read += static_cast<std::uint64_t>(count);
@@ -192,7 +180,6 @@ bool open_text_input(TextInput& input, const char* name)
         return false;
     }
     input.read = nullptr;
-    input.memory = input.memory_end = nullptr;
     input.identified = identify_open(input.fd, input.identity);
     start_reading(input);
     return true;
@@ -244,17 +231,6 @@ void open_stream_input(TextInput& input, meshcvt_read_fn read, void* context)
     input.fd = -1;
     input.read = read;
     input.read_context = context;
-    input.memory = input.memory_end = nullptr;
-    input.identified = false;
-    start_reading(input);
-}
-
-void open_memory_input(TextInput& input, const char* text, std::size_t size)
-{
-    input.fd = -1;
-    input.read = nullptr;
-    input.memory = text;
-    input.memory_end = text + size;
     input.identified = false;
     start_reading(input);
 }

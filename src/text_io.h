@@ -27,11 +27,9 @@ constexpr char non_ascii_unit = '\x80';
 enum class TextEncoding : unsigned char { bytes, utf16_little_endian, utf16_big_endian };
 
 struct TextInput {
-    int fd;                // -1 for text in memory or from a caller's function
+    int fd;                // -1 for a caller's function
     meshcvt_read_fn read;  // the caller's function, or null
     void* read_context;
-    const char* memory;  // the text in memory not read yet: [memory, memory_end)
-    const char* memory_end;
     std::uint64_t bytes_read;  // bytes of the file, before the text rules
     int error;                 // the system's error of a failed read, or 0
     bool ended;                // end of file or Ctrl-Z reached: no more text is handed over
@@ -53,9 +51,6 @@ bool open_text_input(TextInput& input, const char* name);
 
 // Reads what read(context, ...) returns (see meshcvt_read_fn).
 void open_stream_input(TextInput& input, meshcvt_read_fn read, void* context);
-
-// Reads [text, text + size) as it would read a file of those bytes.
-void open_memory_input(TextInput& input, const char* text, std::size_t size);
 
 // Whether the file open as `fd` is the open input.
 bool is_input_file(const TextInput& input, int fd);
