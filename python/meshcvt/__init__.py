@@ -1,0 +1,377 @@
+"""Converts a modeller's TXT triangle files into RAW triangle files.
+
+One triangle a line: nine numbers (three corners, x y z), optionally three
+colour numbers (red, green, blue) after them. Each number is rounded to the
+nearest single-precision float, ties to even, however many digits it has,
+and written as C's ``printf("%f")`` writes it: the bytes are the meshcvt
+program's, on any machine.
+
+    >>> import meshcvt
+    >>> meshcvt.convert_file("scene.txt", "scene.raw", colour=True)
+    >>> triangles = meshcvt.read_txt("scene.txt")
+    >>> triangles.coordinates.shape
+    (12, 3, 3)
+    >>> meshcvt.write_raw("scene.raw", triangles.coordinates)
+
+Paths are ``str``, ``bytes`` or ``os.PathLike``; sources of TXT text may
+also be bytes-like objects or binary file objects. The work runs without
+the GIL, on up to eight threads; Ctrl-C cancels it (``KeyboardInterrupt``),
+as does a ``progress`` function that returns ``False`` (``Cancelled``).
+"""
+
+from __future__ import annotations
+
+import errno
+import os
+import stat
+import warnings
+from dataclasses import dataclass
+from typing import Any, Callable, Optional, Union
+
+import numpy as np
+import numpy.typing as npt
+
+from . import _meshcvt
+
+__all__ = [
+    "Cancelled",
+    "FormatWarning",
+    "Report",
+    "SameFileError",
+    "Triangles",
+    "convert_bytes",
+    "convert_file",
+    "library_version",
+    "read_txt",
+    "write_raw",
+]
+
+__version__: str = _meshcvt.VERSION
+
+Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+Progress = Callable[[int, int], Optional[bool]]
+
+_COLOUR_WARNING = "Input file contains one or more illegal colour values."
+_NO_TRIANGLES_WARNING = "Input file contains no triangles."
+_MAX_THREADS = 8
+
+
+class SameFileError(OSError):
+    """The output named is the input, under this name or another: both
+    names are given, as ``filename`` and ``filename2``; there is no errno."""
+
+    def __str__(self) -> str:
+        return f"{self.strerror}: {self.filename!r} and {self.filename2!r}"
+
+
+class Cancelled(Exception):
+    """The progress function returned ``False``: the call stopped."""
+
+
+class FormatWarning(UserWarning):
+    """The input may not be a TXT triangle file: colours outside 0 to 1, or
+    no triangles at all."""
+
+
+@dataclass(frozen=True)
+class Report:
+    """What a conversion did.
+
+    ``lines_read`` and ``bytes_read`` count the input (bytes as stored,
+    before any text rule); ``raw_lines_written`` the RAW lines written (for
+    ``read_txt``, the triangles read); ``colour_warning`` is true when a
+    colour written lay outside -0.01 to 1.01.
+    """
+
+    lines_read: int
+    bytes_read: int
+    raw_lines_written: int
+    colour_warning: bool
+
+
+class Triangles:
+    """The triangles of a TXT file, in file order.
+
+    ``coordinates``: float32, shape (N, 3, 3), triangle, corner, x y z.
+    ``colours``: float32, shape (N, 3), red green blue, 0 where a line had
+    none. ``has_colour``: bool, shape (N,), whether the line had a colour.
+    ``report``: the ``Report`` of the reading.
+    """
+
+    __slots__ = ("coordinates", "colours", "has_colour", "report")
+
+    def __init__(self, coordinates: npt.NDArray[np.float32], colours: npt.NDArray[np.float32],
+                 has_colour: npt.NDArray[np.bool_], report: Report) -> None:
+        self.coordinates = coordinates
+        self.colours = colours
+        self.has_colour = has_colour
+        self.report = report
+
+    def __len__(self) -> int:
+        return len(self.has_colour)
+
+    def __repr__(self) -> str:
+        coloured = int(np.count_nonzero(self.has_colour))
+        return f"<meshcvt.Triangles: {len(self)} triangles, {coloured} with a colour>"
+
+
+def library_version() -> str:
+    """The version of libmeshcvt that the module links ("2.0.0")."""
+    return _meshcvt.library_version()
+
+
+def convert_file(input: Path, output: Path, *, colour: bool = False, threads: int = 0,
+                 progress: Optional[Progress] = None) -> Report:
+    """Converts the TXT file ``input`` into the RAW file ``output``, as the
+    meshcvt program does, the names taken as given (no extension added).
+
+    With ``colour``, a line's colour goes first on its RAW line. ``threads``
+    is 1 to 8, or 0 for one a processor (up to 8); the bytes are the same on
+    any. ``progress(lines_read, bytes_read)``, if given, is called on this
+    thread for every block read (about 48 KiB); ``False`` cancels.
+
+    Raises ``FileNotFoundError``, ``PermissionError``, ``IsADirectoryError``
+    or ``OSError`` when the input cannot be read or the output written,
+    ``FileExistsError`` when the output is an existing ``.txt`` file,
+    ``SameFileError`` when it is the input, ``MemoryError``, ``Cancelled``;
+    a cancelled or interrupted conversion removes the output it made.
+    Warns with ``FormatWarning`` of colours out of range or no triangles.
+    """
+    input_name, output_name = _file_name(input), _file_name(output)
+    raw_report = _meshcvt.convert_file(input_name, output_name, _flag(colour, "colour"),
+                                       _threads(threads), _progress(progress))
+    report = _check(raw_report, input=input, output=output)
+    _warn(report, colour=colour, triangles_expected=True)
+    return report
+
+
+def convert_bytes(txt: Any, *, colour: bool = False, threads: int = 0,
+                  progress: Optional[Progress] = None) -> bytes:
+    """The RAW text of ``txt``, any bytes-like object holding a TXT file's
+    bytes, as the program would write it. Options, warnings and
+    exceptions as for ``convert_file``."""
+    if not _is_bytes_like(txt):
+        raise TypeError(f"convert_bytes takes a bytes-like object, not {type(txt).__name__}")
+    raw_report, raw = _meshcvt.convert_source(txt, _flag(colour, "colour"), _threads(threads),
+                                              _progress(progress))
+    report = _check(raw_report)
+    _warn(report, colour=colour, triangles_expected=True)
+    return raw
+
+
+def read_txt(source: Any, *, threads: int = 0,
+             progress: Optional[Progress] = None) -> Triangles:
+    """The triangles of a TXT file: ``source`` a path, a bytes-like object,
+    or a binary file object (with ``readinto`` or ``read``), read from
+    where it stands to its end.
+
+    A line is a triangle exactly when the program would write a RAW line
+    for it; the file's text rules (byte order marks, UTF-16, carriage
+    returns, Ctrl-Z, lines of any length) are the program's. Exceptions and
+    warnings as for ``convert_file``; an exception that the file object
+    raises is raised as it is.
+    """
+    threads, callback = _threads(threads), _progress(progress)
+    if isinstance(source, (str, os.PathLike)):
+        raw_report, *arrays = _read_path(source, threads, callback)
+    elif _is_bytes_like(source):
+        raw_report, *arrays = _meshcvt.read_triangles(source, threads, callback)
+    elif hasattr(source, "readinto") or hasattr(source, "read"):
+        raw_report, *arrays = _meshcvt.read_triangles(source, threads, callback)
+    else:
+        raise TypeError(f"read_txt takes a path, a bytes-like object or a binary file object, "
+                        f"not {type(source).__name__}")
+    report = _check(raw_report, input=source if isinstance(source, (str, os.PathLike)) else None)
+    _warn(report, colour=False, triangles_expected=True)
+    return Triangles(*arrays, report)
+
+
+def write_raw(target: Any, coordinates: npt.ArrayLike, colours: Optional[npt.ArrayLike] = None,
+              *, has_colour: Optional[npt.ArrayLike] = None, threads: int = 0) -> Report:
+    """Writes RAW text for triangles to ``target``, a path or a binary file
+    object, as the program writes them.
+
+    ``coordinates``: shape (N, 3, 3) or (N, 9), any real dtype, rounded to
+    the nearest float32. ``colours``: shape (N, 3), or None; with colours,
+    each line selected by ``has_colour`` (shape (N,), all lines when None)
+    starts with its colour, and a colour outside -0.01 to 1.01 (or not a
+    number) warns with ``FormatWarning``. A path that names an existing
+    ``.txt`` file raises ``FileExistsError``. A failed or interrupted write
+    removes the file it made, as the program does; one whose disk filled
+    keeps its whole lines. ``threads`` is accepted for symmetry: writing
+    uses the calling thread.
+    """
+    values = _real_array(coordinates, "coordinates")
+    if values.ndim == 3 and values.shape[1:] == (3, 3):
+        values = values.reshape(len(values), 9)
+    elif values.ndim != 2 or values.shape[1] != 9:
+        raise ValueError(f"coordinates must have shape (N, 3, 3) or (N, 9), not {values.shape}")
+    count = len(values)
+    colour_values = selection = None
+    if colours is not None:
+        colour_values = _real_array(colours, "colours")
+        if colour_values.shape != (count, 3):
+            raise ValueError(f"colours must have shape (N, 3) = ({count}, 3), "
+                             f"not {colour_values.shape}")
+        if has_colour is not None:
+            selection = np.asarray(has_colour)
+            if selection.shape != (count,):
+                raise ValueError(f"has_colour must have shape (N,) = ({count},), "
+                                 f"not {selection.shape}")
+            selection = np.ascontiguousarray(selection, dtype=np.bool_)
+    elif has_colour is not None:
+        raise ValueError("has_colour selects lines for colours: give colours too")
+    threads = _threads(threads)
+    if _is_path(target):
+        report = _write_path(target, values, colour_values, selection, threads)
+    elif hasattr(target, "write"):
+        raw_report, _ = _meshcvt.write_triangles(values, colour_values, selection, target, threads)
+        report = _check(raw_report)
+    else:
+        raise TypeError(f"write_raw takes a path or a binary file object, "
+                        f"not {type(target).__name__}")
+    _warn(report, colour=colours is not None, triangles_expected=False)
+    return report
+
+
+# ---- Arguments ----
+
+def _is_path(value: Any) -> bool:
+    return isinstance(value, (str, bytes, os.PathLike))
+
+
+def _is_bytes_like(value: Any) -> bool:
+    try:
+        memoryview(value).release()
+        return True
+    except TypeError:
+        return False
+
+
+def _file_name(path: Path) -> bytes:
+    """The name as the system takes it; a NUL would cut it short, opening
+    another file, so it is refused as open() refuses it."""
+    name = os.fsencode(path)
+    if b"\0" in name:
+        raise ValueError("embedded null byte")
+    return name
+
+
+def _flag(value: Any, name: str) -> bool:
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be True or False, not {value!r}")
+    return bool(value)
+
+
+def _threads(threads: Any) -> int:
+    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)):
+        raise TypeError(f"threads must be an int, not {type(threads).__name__}")
+    if not 0 <= threads <= _MAX_THREADS:
+        raise ValueError(f"threads must be 0 (one a processor) to {_MAX_THREADS}, not {threads}")
+    return int(threads)
+
+
+def _progress(progress: Optional[Progress]) -> Optional[Progress]:
+    if progress is not None and not callable(progress):
+        raise TypeError("progress must be a function of (lines_read, bytes_read), or None")
+    return progress
+
+
+def _real_array(values: npt.ArrayLike, name: str) -> npt.NDArray[np.float32]:
+    """C-contiguous float32 values, each rounded to the nearest float32."""
+    array = np.asarray(values)
+    if array.dtype.kind not in "fiu":
+        raise TypeError(f"{name} must hold real numbers (float or int), not {array.dtype}")
+    return np.ascontiguousarray(array, dtype=np.float32)
+
+
+# ---- Files that this module opens ----
+
+def _read_path(path: Path, threads: int, progress: Optional[Progress]) -> tuple:
+    with open(path, "rb", buffering=0) as file:  # raises FileNotFoundError and the like
+        return _meshcvt.read_triangles(file.fileno(), threads, progress)
+
+
+_CREATE_FLAGS = os.O_WRONLY | os.O_CREAT | getattr(os, "O_BINARY", 0) | getattr(os, "O_CLOEXEC", 0)
+
+
+def _open_output(path: Path) -> int:
+    """A new file, or an existing one emptied; never an existing .txt file."""
+    try:
+        return os.open(path, _CREATE_FLAGS | os.O_EXCL, 0o666)
+    except FileExistsError:
+        if os.fsdecode(os.fspath(path)).lower().endswith(".txt"):
+            raise FileExistsError(errno.EEXIST, _meshcvt.status_message(_WOULD_OVERWRITE_TXT),
+                                  path) from None
+        return os.open(path, _CREATE_FLAGS | os.O_TRUNC, 0o666)
+
+
+def _remove_if_same(path: Path, fd: int) -> None:
+    """Removes the file at ``path`` if it is still the regular file ``fd``."""
+    try:
+        opened, named = os.fstat(fd), os.stat(path)
+        if stat.S_ISREG(opened.st_mode) and os.path.samestat(opened, named):
+            os.remove(path)
+    except OSError:
+        pass
+
+
+def _write_path(path: Path, values: np.ndarray, colours: Optional[np.ndarray],
+                selection: Optional[np.ndarray], threads: int) -> Report:
+    fd = _open_output(path)
+    try:
+        try:
+            raw_report, whole_bytes = _meshcvt.write_triangles(values, colours, selection, fd,
+                                                              threads)
+        except BaseException:  # Ctrl-C
+            _remove_if_same(path, fd)
+            raise
+        if raw_report[0] == _WRITE_FAILED and stat.S_ISREG(os.fstat(fd).st_mode):
+            os.ftruncate(fd, whole_bytes)  # whole lines only, as the program leaves them
+    finally:
+        os.close(fd)
+    return _check(raw_report, output=path)
+
+
+# ---- Reports, exceptions and warnings ----
+
+_STATUSES = {_meshcvt.status_name(number): number for number in range(10)}
+_WRITE_FAILED = _STATUSES["write_failed"]
+_WOULD_OVERWRITE_TXT = _STATUSES["would_overwrite_txt"]
+
+
+def _os_error(number: int, fallback: str, filename: Any) -> OSError:
+    """An OSError of the subclass that ``number`` makes, such as
+    FileNotFoundError for ENOENT."""
+    if number == 0:
+        return OSError(errno.EIO, fallback, filename)
+    return OSError(number, os.strerror(number), filename)
+
+
+def _check(raw_report: tuple, *, input: Any = None, output: Any = None) -> Report:
+    """The report, or the exception that its status calls for."""
+    status, system_error, lines_read, bytes_read, raw_lines_written, colour_warning = raw_report
+    name = _meshcvt.status_name(status)
+    message = _meshcvt.status_message(status)
+    if name == "completed":
+        return Report(lines_read, bytes_read, raw_lines_written, colour_warning)
+    if name in ("input_not_opened", "read_failed"):
+        raise _os_error(system_error, message, input)
+    if name in ("output_not_opened", "write_failed"):
+        raise _os_error(system_error, message, output)
+    if name == "would_overwrite_txt":
+        raise FileExistsError(errno.EEXIST, message, output)
+    if name == "same_file":
+        raise SameFileError(None, message, input, None, output)
+    if name == "out_of_memory":
+        raise MemoryError(message)
+    if name == "cancelled":
+        raise Cancelled(message)
+    raise ValueError(message)
+
+
+def _warn(report: Report, *, colour: bool, triangles_expected: bool) -> None:
+    if colour and report.colour_warning:
+        warnings.warn(_COLOUR_WARNING, FormatWarning, stacklevel=3)
+    if triangles_expected and report.raw_lines_written == 0:
+        warnings.warn(_NO_TRIANGLES_WARNING, FormatWarning, stacklevel=3)

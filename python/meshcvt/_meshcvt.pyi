@@ -1,0 +1,32 @@
+"""libmeshcvt's calls for the meshcvt package; use meshcvt, not this.
+
+A report is (status, system_error, lines_read, bytes_read,
+raw_lines_written, colour_warning); a source an int (a file descriptor), a
+bytes-like object or a binary file object; a target an int or a binary
+file object.
+"""
+
+from typing import Any, Callable, Optional, Tuple
+
+import numpy as np
+import numpy.typing as npt
+
+RawReport = Tuple[int, int, int, int, int, bool]
+Progress = Optional[Callable[[int, int], Optional[bool]]]
+
+VERSION: str
+
+def library_version() -> str: ...
+def status_name(status: int) -> str: ...
+def status_message(status: int) -> str: ...
+def convert_file(input: bytes, output: bytes, colour: bool, threads: int,
+                 progress: Progress) -> RawReport: ...
+def convert_source(source: Any, colour: bool, threads: int,
+                   progress: Progress) -> Tuple[RawReport, bytes]: ...
+def read_triangles(
+    source: Any, threads: int, progress: Progress
+) -> Tuple[RawReport, npt.NDArray[np.float32], npt.NDArray[np.float32], npt.NDArray[np.bool_]]: ...
+def write_triangles(coordinates: npt.NDArray[np.float32],
+                    colours: Optional[npt.NDArray[np.float32]],
+                    has_colour: Optional[npt.NDArray[np.bool_]], target: Any,
+                    threads: int) -> Tuple[RawReport, int]: ...
