@@ -282,7 +282,8 @@ def _real_array(values: npt.ArrayLike, name: str) -> npt.NDArray[np.float32]:
     array = np.asarray(values)
     if array.dtype.kind not in "fiu":
         raise TypeError(f"{name} must hold real numbers (float or int), not {array.dtype}")
-    return np.ascontiguousarray(array, dtype=np.float32)
+    with np.errstate(over="ignore"):  # beyond the range is an infinity, as in TXT
+        return np.ascontiguousarray(array, dtype=np.float32)
 
 
 # ---- Files that this module opens ----
