@@ -1,0 +1,292 @@
+#!/usr/bin/env python3
+"""Converts every TXT file of a folder to RAW on a Dask distributed cluster.
+
+Usage::
+
+    python convert_folder.py FOLDER [--colour] [--threads N] [--workers N] [--no-progress]
+    python convert_folder.py FOLDER --scheduler tcp://host:8786 [--colour]
+
+Every entry of FOLDER whose name ends in ``.txt``, in any case (``.TXT``,
+``.Txt``), is converted; subfolders are not searched. Each file goes to
+the same folder under the same name with its final ``.txt`` replaced by
+``.raw``: ``a.b.c.txt`` gives ``a.b.c.raw`` (the meshcvt program, naming an
+output itself, would cut at the first point and give ``a.raw``). Inputs
+whose outputs would be the same file (``a.txt`` and ``a.TXT``) are not
+converted and are listed as failed.
+
+Without ``--scheduler`` a ``distributed.LocalCluster`` of ``--workers``
+worker processes, one thread each, is started for the run. With it, the
+cluster at that address is used: its workers must see FOLDER under the
+same absolute path and have the ``meshcvt`` module installed.
+
+One task converts one file, on ``--threads`` threads (1 by default: the
+cluster runs files side by side). A progress bar shows the tasks done; at
+the end the files that failed are listed with the exception that stopped
+them, and the files converted with a warning (colours out of range with
+``--colour``, no triangles at all) with it.
+
+Exit status: 0 when every file was converted (warnings or not), 1 when any
+failed or the cluster could not be reached, 2 for a usage error.
+"""
+
+from __future__ import annotations
+
+import argparse
+import logging
+import os
+import sys
+import warnings
+from collections import defaultdict
+from contextlib import ExitStack
+from typing import NamedTuple, Optional, Sequence, TypedDict
+
+import meshcvt
+from distributed import Client, Future, LocalCluster, progress, wait
+
+TXT_SUFFIX = ".txt"
+RAW_SUFFIX = ".raw"
+MAX_THREADS = 8
+
+COLOUR_WARNING = "colour values outside -0.01 to 1.01"
+NO_TRIANGLES_WARNING = "no triangles"
+
+
+class Outcome(TypedDict):
+    """What one task reports: a plain dict, so that it travels between
+    processes whatever the way the task function was pickled."""
+
+    name: str
+    error_type: str
+    error_message: str
+    warnings: list[str]
+
+
+class Job(NamedTuple):
+    """One file to convert: its name in the folder and both full paths."""
+
+    name: str
+    txt_path: str
+    raw_path: str
+
+
+class Failure(NamedTuple):
+    """A file that was not converted, and why."""
+
+    name: str
+    error_type: str
+    message: str
+
+
+def raw_name(txt_name: str) -> str:
+    """The output name for ``txt_name``: its final ``.txt`` (any case)
+    replaced by ``.raw``."""
+    return txt_name[: -len(TXT_SUFFIX)] + RAW_SUFFIX
+
+
+def find_jobs(folder: str) -> list[Job]:
+    """The entries of ``folder`` whose names end in ``.txt`` in any case,
+    sorted by name. Any entry counts, a folder or a broken link too, so
+    that it is reported rather than silently left out."""
+    with os.scandir(folder) as entries:
+        names = sorted(e.name for e in entries if e.name.lower().endswith(TXT_SUFFIX))
+    return [Job(name, os.path.join(folder, name), os.path.join(folder, raw_name(name)))
+            for name in names]
+
+
+def split_clashes(jobs: Sequence[Job]) -> tuple[list[Job], list[Failure]]:
+    """The jobs whose outputs are their own, and failures for those that
+    share an output with another (none of which is converted). Names
+    are compared as the system compares them (``os.path.normcase``: as
+    they are on POSIX, in any case on Windows)."""
+    by_output: dict[str, list[Job]] = defaultdict(list)
+    for job in jobs:
+        by_output[os.path.normcase(job.raw_path)].append(job)
+    kept, clashes = [], []
+    for job in jobs:
+        sharing = by_output[os.path.normcase(job.raw_path)]
+        if len(sharing) == 1:
+            kept.append(job)
+            continue
+        others = ", ".join(shown(other.name) for other in sharing if other is not job)
+        message = f"{shown(raw_name(job.name))} would also be the output of {others}"
+        clashes.append(Failure(job.name, "skipped", message))
+    return kept, clashes
+
+
+def convert_one(name: str, txt_path: str, raw_path: str, colour: bool, threads: int) -> Outcome:
+    """Converts one file on a worker. Never raises: an exception becomes
+    the outcome's ``error_type`` and ``error_message``.
+
+    The warnings listed are read from the conversion's report, not
+    recorded with ``warnings.catch_warnings``: the warnings module's state
+    is shared by every thread of the worker process, so that a record
+    could take another task's warning or lose its own. ``FormatWarning``
+    is only kept out of the worker's log here."""
+    outcome = Outcome(name=name, error_type="", error_message="", warnings=[])
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", meshcvt.FormatWarning)
+            report = meshcvt.convert_file(txt_path, raw_path, colour=colour, threads=threads)
+    except Exception as error:  # reported to the client, whatever it is
+        outcome["error_type"] = type(error).__name__
+        outcome["error_message"] = str(error)
+        return outcome
+    if colour and report.colour_warning:
+        outcome["warnings"].append(COLOUR_WARNING)
+    if report.raw_lines_written == 0:
+        outcome["warnings"].append(NO_TRIANGLES_WARNING)
+    return outcome
+
+
+def shown(name: str) -> str:
+    """``name`` as printed: as it is when printable, else as a Python
+    literal, so that a newline or an undecodable byte stays visible."""
+    return name if name.isprintable() else repr(name)
+
+
+def thread_count(text: str) -> int:
+    """Parses ``--threads``: 0 (one a processor) to 8."""
+    value = int(text)
+    if not 0 <= value <= MAX_THREADS:
+        raise argparse.ArgumentTypeError(f"must be 0 to {MAX_THREADS}, not {value}")
+    return value
+
+
+def worker_count(text: str) -> int:
+    """Parses ``--workers``: at least 1."""
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"must be at least 1, not {value}")
+    return value
+
+
+def parse_arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
+    """The command line, checked; exits with status 2 on a usage error."""
+    parser = argparse.ArgumentParser(
+        description="Convert every TXT triangle file of FOLDER (names ending in .txt, in any "
+                    "case; subfolders are not searched) to RAW on a Dask distributed cluster, "
+                    "one task a file. Each output is written beside its input, the final .txt "
+                    "of the name replaced by .raw (a.b.c.txt gives a.b.c.raw).",
+        epilog="Exit status: 0 when every file was converted, 1 when any failed, 2 for a "
+               "usage error.")
+    parser.add_argument("folder", metavar="FOLDER", help="the folder of TXT files")
+    parser.add_argument("--scheduler", metavar="ADDRESS",
+                        help="use the cluster whose scheduler is at ADDRESS (tcp://host:8786); "
+                             "its workers must see FOLDER at the same absolute path. Default: "
+                             "start a LocalCluster for the run")
+    parser.add_argument("--workers", metavar="N", type=worker_count,
+                        help="worker processes of the LocalCluster, one thread each "
+                             f"(default: the processors, here {os.cpu_count() or 1})")
+    parser.add_argument("-c", "--colour", action="store_true",
+                        help="write each line's colour first, as the program's -c does")
+    parser.add_argument("--threads", metavar="N", type=thread_count, default=1,
+                        help=f"threads per conversion, 0 (one a processor) to {MAX_THREADS} "
+                             "(default: 1, as the cluster runs files side by side)")
+    parser.add_argument("--progress", action=argparse.BooleanOptionalAction,
+                        default=sys.stdout.isatty(),
+                        help="show a progress bar (default: when standard output is a "
+                             "terminal)")
+    args = parser.parse_args(argv)
+    if args.scheduler is not None and args.workers is not None:
+        parser.error("--workers is for the LocalCluster; leave it out with --scheduler")
+    if not os.path.isdir(args.folder):
+        parser.error(f"not a folder: {shown(args.folder)}")
+    return args
+
+
+def connect(args: argparse.Namespace, stack: ExitStack) -> Client:
+    """A client of the cluster at ``--scheduler``, or of a LocalCluster
+    started for the run; ``stack`` closes both."""
+    if args.scheduler is not None:
+        return stack.enter_context(Client(args.scheduler, timeout="10s"))
+    cluster = stack.enter_context(LocalCluster(
+        n_workers=args.workers or os.cpu_count() or 1, threads_per_worker=1, processes=True,
+        dashboard_address=":0", silence_logs=logging.ERROR))
+    return stack.enter_context(Client(cluster))
+
+
+def run_jobs(client: Client, jobs: Sequence[Job], colour: bool, threads: int,
+             show_progress: bool) -> list[Outcome]:
+    """Submits one task a job and waits for them all, in job order. A task
+    that the cluster itself failed (a worker lost, say) gets the outcome of
+    the exception it failed with."""
+    futures = [client.submit(convert_one, job.name, job.txt_path, job.raw_path, colour, threads,
+                             pure=False)
+               for job in jobs]
+    try:
+        if show_progress:
+            progress(futures)
+            if not sys.stdout.isatty():
+                print()  # the bar ends in a carriage return: end its line in a log
+        wait(futures)
+        return [collect(future, job) for future, job in zip(futures, jobs)]
+    except KeyboardInterrupt:
+        client.cancel(futures)
+        raise
+
+
+def collect(future: Future, job: Job) -> Outcome:
+    """The outcome a finished task returned, or one built from the error
+    that the cluster reports for it."""
+    if future.status == "finished":
+        return future.result()
+    error = future.exception()
+    return Outcome(name=job.name, error_type=type(error).__name__, error_message=str(error),
+                   warnings=[])
+
+
+def failures_of(outcomes: Sequence[Outcome]) -> list[Failure]:
+    """The failures among the outcomes."""
+    return [Failure(o["name"], o["error_type"], o["error_message"])
+            for o in outcomes if o["error_type"]]
+
+
+def print_table(title: str, header: Sequence[str], rows: Sequence[Sequence[str]]) -> None:
+    """Prints ``rows`` under ``title`` as columns, the first ones padded."""
+    print(title)
+    widths = [max(len(row[i]) for row in [header, *rows]) for i in range(len(header) - 1)]
+    for row in [header, *rows]:
+        cells = [cell.ljust(width) for cell, width in zip(row, widths)] + [row[-1]]
+        print("  " + "  ".join(cells).rstrip())
+
+
+def report(failures: Sequence[Failure], outcomes: Sequence[Outcome], total: int) -> None:
+    """Prints the failures (or that all converted) and the warnings."""
+    warned = [(shown(o["name"]), "; ".join(o["warnings"])) for o in outcomes
+              if o["warnings"] and not o["error_type"]]
+    if warned:
+        print_table(f"{len(warned)} converted with a warning:", ("FILE", "WARNING"), warned)
+    if failures:
+        rows = [(shown(f.name), f.error_type, f.message) for f in failures]
+        print_table(f"{len(failures)} of {total} failed:", ("FILE", "ERROR", "MESSAGE"), rows)
+    else:
+        print(f"All {total} converted.")
+
+
+def main(argv: Optional[Sequence[str]] = None) -> int:
+    """Runs the command; returns the exit status."""
+    args = parse_arguments(argv)
+    jobs, failures = split_clashes(find_jobs(os.path.abspath(args.folder)))
+    total = len(jobs) + len(failures)
+    if total == 0:
+        print(f"No TXT files in {shown(args.folder)}.")
+        return 0
+    outcomes: list[Outcome] = []
+    if jobs:
+        with ExitStack() as stack:
+            try:
+                client = connect(args, stack)
+            except OSError as error:  # TimeoutError too
+                print(f"convert_folder.py: cannot reach the cluster: {error}", file=sys.stderr)
+                return 1
+            outcomes = run_jobs(client, jobs, args.colour, args.threads, args.progress)
+    failures = sorted(failures + failures_of(outcomes))
+    report(failures, outcomes, total)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        sys.exit(130)
