@@ -47,7 +47,7 @@ def _find_program() -> Path | None:
     if named:
         if not Path(named).is_file():
             raise RuntimeError(f"MESHCVT_PROGRAM names no file: {named}")
-        return Path(named)
+        return Path(named).resolve()
     built = REPOSITORY / "build" / "meshcvt"
     return built if built.is_file() else None
 
