@@ -454,11 +454,15 @@ int take_triangles(void* context, const float* coordinates, const float* colours
                    const unsigned char* has_colour, std::size_t count)
 {
     auto& arrays = *static_cast<TriangleArrays*>(context);
-    bool taken = append(arrays.coordinates, coordinates, count * coordinate_count * sizeof(float)) &&
-                 append(arrays.colours, colours, count * colour_count * sizeof(float));
-    for (std::size_t i = 0; taken && i < count; ++i) {
-        const bool flag = has_colour[i] != 0;  // numpy's bool is 0 or 1
-        taken = append(arrays.has_colour, &flag, 1);
+    const std::size_t flags_start = arrays.has_colour.size;
+    const bool taken =
+        append(arrays.coordinates, coordinates, count * coordinate_count * sizeof(float)) &&
+        append(arrays.colours, colours, count * colour_count * sizeof(float)) &&
+        append(arrays.has_colour, has_colour, count);
+    if (taken) {
+        char* flags = arrays.has_colour.data + flags_start;
+        for (std::size_t i = 0; i < count; ++i)
+            flags[i] = flags[i] != 0;  // numpy's bool is 0 or 1
     }
     arrays.out_of_memory = !taken;
     return taken ? 0 : 1;
