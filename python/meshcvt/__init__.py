@@ -13,8 +13,9 @@ program's, on any machine.
     (12, 3, 3)
     >>> meshcvt.write_raw("scene.raw", triangles.coordinates)
 
-Paths are ``str``, ``bytes`` or ``os.PathLike``; sources of TXT text may
-also be bytes-like objects or binary file objects. The work runs without
+Paths are ``str``, ``bytes`` or ``os.PathLike``, except for ``read_txt``,
+whose source may also be TXT text itself, as any bytes-like object
+(``bytes`` included), or a binary file object. The work runs without
 the GIL, on up to eight threads; Ctrl-C cancels it (``KeyboardInterrupt``),
 as does a ``progress`` function that returns ``False`` (``Cancelled``).
 """
@@ -22,6 +23,7 @@ as does a ``progress`` function that returns ``False`` (``Cancelled``).
 from __future__ import annotations
 
 import errno
+import mmap
 import os
 import stat
 import warnings
@@ -272,9 +274,18 @@ def _threads(threads: Any) -> int:
 
 
 def _progress(progress: Optional[Progress]) -> Optional[Progress]:
-    if progress is not None and not callable(progress):
+    """The progress function, as the extension calls it: one that returns
+    ``False`` (Python's or numpy's) cancels; anything else goes on."""
+    if progress is None:
+        return None
+    if not callable(progress):
         raise TypeError("progress must be a function of (lines_read, bytes_read), or None")
-    return progress
+
+    def told(lines_read: int, bytes_read: int) -> bool:
+        answer = progress(lines_read, bytes_read)
+        return not (answer is False or (isinstance(answer, np.bool_) and not answer))
+
+    return told
 
 
 def _real_array(values: npt.ArrayLike, name: str) -> npt.NDArray[np.float32]:
@@ -296,29 +307,55 @@ def _read_path(path: Path, threads: int, progress: Optional[Progress]) -> tuple:
 _CREATE_FLAGS = os.O_WRONLY | os.O_CREAT | getattr(os, "O_BINARY", 0) | getattr(os, "O_CLOEXEC", 0)
 
 
+def _is_txt_name(path: Path) -> bool:
+    return os.fsdecode(os.fspath(path)).lower().endswith(".txt")
+
+
 def _open_output(path: Path) -> int:
-    """A new file, or an existing one emptied; never an existing .txt file."""
-    try:
-        return os.open(path, _CREATE_FLAGS | os.O_EXCL, 0o666)
-    except FileExistsError:
-        if os.fsdecode(os.fspath(path)).lower().endswith(".txt"):
-            raise FileExistsError(errno.EEXIST, _meshcvt.status_message(_WOULD_OVERWRITE_TXT),
-                                  path) from None
-        return os.open(path, _CREATE_FLAGS | os.O_TRUNC, 0o666)
+    """A new file, or an existing one emptied; never an existing .txt file,
+    nor one that a link leads to, whose model it would destroy."""
+    if (_is_txt_name(path) or _is_txt_name(os.path.realpath(path))) and os.path.lexists(path):
+        raise FileExistsError(errno.EEXIST, _meshcvt.status_message(_WOULD_OVERWRITE_TXT), path)
+    return os.open(path, _CREATE_FLAGS | os.O_TRUNC, 0o666)
 
 
 def _remove_if_same(path: Path, fd: int) -> None:
-    """Removes the file at ``path`` if it is still the regular file ``fd``."""
+    """Empties and removes the file that ``path`` leads to (not a link on
+    the way) if it is still the regular file ``fd``: emptied first, so that
+    another name for it shows no partial text."""
     try:
-        opened, named = os.fstat(fd), os.stat(path)
+        real = os.path.realpath(path)
+        opened, named = os.fstat(fd), os.stat(real)
         if stat.S_ISREG(opened.st_mode) and os.path.samestat(opened, named):
-            os.remove(path)
+            os.ftruncate(fd, 0)
+            os.remove(real)
     except OSError:
         pass
 
 
+def _check_not_reading(path: Path, arrays: tuple) -> tuple:
+    """The arrays, safe to write to ``path`` with: one that maps ``path``
+    itself would be emptied under the writer (SameFileError), and one that
+    maps a file without a name known is copied."""
+    safe = []
+    for array in arrays:
+        base = array
+        while base is not None:
+            if isinstance(base, np.memmap) and base.filename is not None:
+                if os.path.exists(path) and os.path.samefile(base.filename, path):
+                    raise SameFileError(None, _meshcvt.status_message(_SAME_FILE),
+                                        base.filename, None, path)
+            elif isinstance(base, mmap.mmap):
+                array = np.array(array)
+                break
+            base = getattr(base, "base", None)
+        safe.append(array)
+    return tuple(safe)
+
+
 def _write_path(path: Path, values: np.ndarray, colours: Optional[np.ndarray],
                 selection: Optional[np.ndarray], threads: int) -> Report:
+    values, colours, selection = _check_not_reading(path, (values, colours, selection))
     fd = _open_output(path)
     try:
         try:
@@ -339,6 +376,7 @@ def _write_path(path: Path, values: np.ndarray, colours: Optional[np.ndarray],
 _STATUSES = {_meshcvt.status_name(number): number for number in range(10)}
 _WRITE_FAILED = _STATUSES["write_failed"]
 _WOULD_OVERWRITE_TXT = _STATUSES["would_overwrite_txt"]
+_SAME_FILE = _STATUSES["same_file"]
 
 
 def _os_error(number: int, fallback: str, filename: Any) -> OSError:

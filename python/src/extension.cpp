@@ -26,6 +26,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <poll.h>
 #include <unistd.h>
 #endif
 #ifdef __linux__
@@ -269,9 +270,29 @@ std::ptrdiff_t read_memory(void* context, char* buffer, std::size_t capacity)
 // A file that Python opened; read and written without the GIL.
 struct Descriptor {
     int fd;
-    int error = 0;                 // errno of the call that failed
+    PythonCalls& calls;
+    int error = 0;                    // errno of the call that failed
     std::uint64_t bytes_written = 0;  // by whole writes, for cutting back
 };
+
+#ifdef _WIN32
+bool wait_for_input(Descriptor&) { return true; }
+#else
+// Waits until the descriptor has input, checking for Ctrl-C meanwhile: a
+// pipe or a terminal may hold none for as long as its writer likes. False
+// when a signal's handler raised.
+bool wait_for_input(Descriptor& file)
+{
+    pollfd wanted{file.fd, POLLIN, 0};
+    for (;;) {
+        const int ready = poll(&wanted, 1, 100);
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return true;  // input, an end, or an error that read reports
+        if (!run_python(file.calls, [] {}))
+            return false;
+    }
+}
+#endif
 
 constexpr std::size_t largest_io = 1 << 30;
 
@@ -280,6 +301,8 @@ std::ptrdiff_t read_descriptor(void* context, char* buffer, std::size_t capacity
     auto& file = *static_cast<Descriptor*>(context);
     const std::size_t wanted = std::min(capacity, largest_io);
     for (;;) {
+        if (!wait_for_input(file))
+            return -1;
 #ifdef _WIN32
         const int count = _read(file.fd, buffer, static_cast<unsigned>(wanted));
 #else
@@ -321,55 +344,76 @@ int write_descriptor(void* context, const char* data, std::size_t size)
 struct FileObject {
     PythonCalls& calls;
     py::object object;
+    py::object buffer{};  // the bytearray given to readinto
 };
 
-// Reads with readinto into the library's buffer, through a memoryview
-// released at once, or with read.
+// A count that a file object's readinto or write returned: an int within
+// [0, limit], or a TypeError or ValueError that says what it was.
+std::size_t count_returned(const py::object& returned, const char* call, std::size_t limit)
+{
+    if (returned.is_none())
+        throw py::value_error(std::string(call) +
+                              " returned None: a file object that blocks is needed");
+    if (!py::isinstance<py::int_>(returned))
+        throw py::type_error(std::string(call) + " must return an int");
+    const Py_ssize_t count = PyNumber_AsSsize_t(returned.ptr(), nullptr);  // clipped
+    if (count < 0 || static_cast<std::size_t>(count) > limit)
+        throw py::value_error(std::string(call) + " returned " + std::to_string(count) +
+                              ", outside 0 to " + std::to_string(limit));
+    return static_cast<std::size_t>(count);
+}
+
+// Reads with readinto, into a bytearray of the call's own (Python code may
+// keep what it is given), or with read, and copies into the library's buffer.
 std::ptrdiff_t read_file_object(void* context, char* buffer, std::size_t capacity)
 {
     auto& file = *static_cast<FileObject*>(context);
-    std::ptrdiff_t count = -1;
-    run_python(file.calls, [&] {
-        const auto wanted = static_cast<py::ssize_t>(std::min(capacity, largest_io));
+    std::size_t count = 0;
+    const bool ran = run_python(file.calls, [&] {
+        const std::size_t wanted = std::min(capacity, largest_io);
         py::object got;
         if (py::hasattr(file.object, "readinto")) {
-            py::memoryview view = py::memoryview::from_memory(buffer, wanted, false);
-            got = file.object.attr("readinto")(view);
-            view.attr("release")();
-            if (got.is_none())
-                throw py::value_error("readinto returned None: a file object that blocks is needed");
-            count = got.cast<py::ssize_t>();
+            if (!file.buffer || !PyByteArray_Check(file.buffer.ptr()) ||
+                static_cast<std::size_t>(PyByteArray_GET_SIZE(file.buffer.ptr())) != wanted)
+                file.buffer = py::reinterpret_steal<py::object>(
+                    PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(wanted)));
+            if (!file.buffer)
+                throw py::error_already_set();
+            count = count_returned(file.object.attr("readinto")(file.buffer), "readinto", wanted);
+            // The object may have resized the bytearray it was given.
+            count = std::min(count, static_cast<std::size_t>(PyByteArray_GET_SIZE(file.buffer.ptr())));
+            std::memcpy(buffer, PyByteArray_AS_STRING(file.buffer.ptr()), count);
         } else {
             got = file.object.attr("read")(wanted);
             if (got.is_none())
                 throw py::value_error("read returned None: a file object that blocks is needed");
             if (!PyBytes_Check(got.ptr()))
                 throw py::type_error("read must return bytes");
-            count = PyBytes_GET_SIZE(got.ptr());
-            if (count <= wanted)
-                std::memcpy(buffer, PyBytes_AS_STRING(got.ptr()), static_cast<std::size_t>(count));
+            count = static_cast<std::size_t>(PyBytes_GET_SIZE(got.ptr()));
+            if (count > wanted)
+                throw py::value_error("read returned more bytes than were asked for");
+            std::memcpy(buffer, PyBytes_AS_STRING(got.ptr()), count);
         }
-        if (count < 0 || count > wanted)
-            throw py::value_error("the file object read more bytes than were asked for");
     });
-    return file.calls.error ? -1 : count;
+    return ran ? static_cast<std::ptrdiff_t>(count) : -1;
 }
 
 // Writes through the object's write, which may take only part (a raw
-// file): the rest is written again.
+// file): the rest is written again. It gets views of a bytes object, which
+// it may keep.
 int write_file_object(void* context, const char* data, std::size_t size)
 {
     auto& file = *static_cast<FileObject*>(context);
     const bool ran = run_python(file.calls, [&] {
+        const py::memoryview piece(py::bytes(data, size));
         std::size_t done = 0;
         while (done < size) {
-            py::memoryview view = py::memoryview::from_memory(
-                static_cast<const void*>(data + done), static_cast<py::ssize_t>(size - done));
-            py::object taken = file.object.attr("write")(view);
-            view.attr("release")();
-            const auto count = taken.is_none() ? size - done : taken.cast<std::size_t>();
-            if (count == 0 || count > size - done)
-                throw py::value_error("the file object's write took no bytes, or more than given");
+            const py::object rest = piece[py::slice(static_cast<py::ssize_t>(done),
+                                                    static_cast<py::ssize_t>(size), 1)];
+            const std::size_t count =
+                count_returned(file.object.attr("write")(rest), "write", size - done);
+            if (count == 0)
+                throw py::value_error("write took no bytes");
             done += count;
         }
     });
@@ -385,7 +429,7 @@ template <typename Call>
 int with_source(py::object source, PythonCalls& calls, Call&& call)
 {
     if (py::isinstance<py::int_>(source)) {
-        Descriptor file{source.cast<int>()};
+        Descriptor file{source.cast<int>(), calls};
         py::gil_scoped_release unlocked;
         call(read_descriptor, &file);
         return file.error;
@@ -538,7 +582,7 @@ py::tuple write_triangles(const FloatArray& coordinates, const std::optional<Flo
     std::uint64_t bytes_written = 0;
     int write_error = 0;
     if (py::isinstance<py::int_>(target)) {
-        Descriptor file{target.cast<int>()};
+        Descriptor file{target.cast<int>(), calls};
         write(write_descriptor, &file);
         bytes_written = file.bytes_written;
         write_error = file.error;

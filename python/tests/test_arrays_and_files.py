@@ -164,3 +164,76 @@ def test_pipes_both_ways():
         meshcvt.write_raw(pipe, triangles.coordinates)
     drainer.join()
     assert bytes(received) == raw_of(triangles.coordinates)
+
+
+def test_what_a_file_object_keeps_stays_valid():
+    kept = []
+
+    class Keeping(io.RawIOBase):
+        source = io.BytesIO(CUBE * 2000)
+
+        def readable(self) -> bool:
+            return True
+
+        def readinto(self, buffer) -> int:
+            kept.append(memoryview(buffer)[:])
+            return self.source.readinto(buffer)
+
+        def writable(self) -> bool:
+            return True
+
+        def write(self, data) -> int:
+            kept.append(data[:])
+            return len(data)
+
+    keeping = Keeping()
+    triangles = meshcvt.read_txt(keeping)
+    meshcvt.write_raw(keeping, triangles.coordinates[:5000])
+    assert sum(len(bytes(view)) for view in kept) > len(CUBE) * 2000  # readable, not freed
+    assert bytes(kept[-1]).endswith(b"\r\n")
+
+
+def test_file_objects_that_answer_oddly():
+    class Odd(io.RawIOBase):
+        def __init__(self, answer) -> None:
+            self.answer = answer
+
+        def readinto(self, buffer):
+            return self.answer
+
+        def write(self, data):
+            return self.answer
+
+    for answer, kind, message in [(None, ValueError, "blocks"), (-1, ValueError, "outside"),
+                                  (2**80, ValueError, "outside"), (1.0, TypeError, "an int"),
+                                  ("1", TypeError, "an int")]:
+        with pytest.raises(kind, match=message):
+            meshcvt.read_txt(Odd(answer))
+        with pytest.raises(kind, match=message):
+            meshcvt.write_raw(Odd(answer), np.zeros((1, 9)))
+
+
+@pytest.mark.skipif(os.name != "posix", reason="symbolic links")
+def test_write_raw_keeps_models_behind_links_and_arrays_of_its_target(tmp_path: Path):
+    os.chdir(tmp_path)
+    (tmp_path / "model.txt").write_bytes(CUBE)
+    os.symlink("model.txt", "to_model.raw")
+    os.symlink("new.txt", "to_nothing.raw")
+    for name in ("to_model.raw", "to_nothing.raw"):
+        with pytest.raises(FileExistsError):
+            meshcvt.write_raw(name, np.zeros((1, 9)))
+    assert (tmp_path / "model.txt").read_bytes() == CUBE
+    assert not (tmp_path / "new.txt").exists()
+
+    np.ones((1000, 9), np.float32).tofile("mesh.bin")
+    mapped = np.memmap("mesh.bin", np.float32, "r", shape=(1000, 9))
+    with pytest.raises(meshcvt.SameFileError):
+        meshcvt.write_raw("mesh.bin", mapped)
+    assert (tmp_path / "mesh.bin").stat().st_size == 36_000
+    meshcvt.write_raw("other.raw", mapped)
+    assert (tmp_path / "other.raw").read_bytes() == raw_of(np.ones((1000, 9)))
+
+
+def test_numpys_false_cancels_too():
+    with pytest.raises(meshcvt.Cancelled):
+        meshcvt.convert_bytes(CUBE, progress=lambda lines, size: np.bool_(False))

@@ -27,6 +27,10 @@ try:
         meshcvt.convert_file("in.txt", "out.raw")
     elif call == "read_txt":
         meshcvt.read_txt("in.txt")
+    elif call == "read_txt_waiting":
+        meshcvt.read_txt("in.txt")  # a FIFO open for writing, and nothing written
+    elif call == "write_raw_through_a_link":
+        meshcvt.write_raw("link.raw", numpy.zeros((4_000_000, 9), numpy.float32))
     else:
         meshcvt.write_raw("out.raw", numpy.zeros((4_000_000, 9), numpy.float32))
     print("completed")
@@ -44,33 +48,40 @@ def _until(condition, seconds: float = 30) -> None:
         time.sleep(0.001)
 
 
-def _feed(fifo: Path, stop: threading.Event) -> None:
+def _feed(fifo: Path, stop: threading.Event, lines: bytes) -> None:
     """Writes TXT lines into the FIFO until the reader goes."""
     try:
         with open(fifo, "wb") as pipe:
             while not stop.is_set():
-                pipe.write(LINES)
+                pipe.write(lines)
+                if not lines:
+                    time.sleep(0.01)
     except (BrokenPipeError, OSError):
         pass
 
 
-@pytest.mark.parametrize("call", ["convert_file", "read_txt", "write_raw"])
+@pytest.mark.parametrize("call", ["convert_file", "read_txt", "read_txt_waiting", "write_raw",
+                                  "write_raw_through_a_link"])
 def test_ctrl_c_cancels_removes_the_output_and_raises(call, tmp_path: Path):
     fifo = tmp_path / "in.txt"
     os.mkfifo(fifo)
+    if call == "write_raw_through_a_link":
+        os.symlink("out.raw", tmp_path / "link.raw")
     # As a terminal starts it: a shell that runs tests in the background
     # may have left SIGINT ignored, and Python then leaves it so.
     child = subprocess.Popen([sys.executable, "-c", CHILD, call], cwd=tmp_path,
                              stdout=subprocess.PIPE, text=True,
                              preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     stop = threading.Event()
-    feeder = threading.Thread(target=_feed, args=(fifo, stop))
-    if call != "write_raw":
+    feeder = threading.Thread(target=_feed,
+                              args=(fifo, stop, b"" if call.endswith("waiting") else LINES))
+    writes = call.startswith("write_raw")
+    if not writes:
         feeder.start()
     try:
         output = tmp_path / "out.raw"
-        if call == "read_txt":
-            time.sleep(0.3)  # reading, with no output to watch
+        if call.startswith("read_txt"):
+            time.sleep(0.3)  # reading, or waiting for input, with no output to watch
         else:
             _until(lambda: output.exists() and output.stat().st_size > 0)
         child.send_signal(signal.SIGINT)
@@ -78,13 +89,14 @@ def test_ctrl_c_cancels_removes_the_output_and_raises(call, tmp_path: Path):
     finally:
         child.kill()
         stop.set()
-        if call != "write_raw":
+        if not writes:
             # Lets a feeder that is still opening the FIFO go on.
             os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
             feeder.join()
     assert stdout == "KeyboardInterrupt\n"
     assert child.returncode == 0
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["in.txt"]
+    left = ["in.txt", "link.raw"] if call.endswith("link") else ["in.txt"]
+    assert sorted(p.name for p in tmp_path.iterdir()) == left  # a link kept, its file removed
 
 
 def test_other_python_threads_run_while_it_converts():
