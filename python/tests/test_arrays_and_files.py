@@ -214,8 +214,9 @@ def test_file_objects_that_answer_oddly():
 
 
 @pytest.mark.skipif(os.name != "posix", reason="symbolic links")
-def test_write_raw_keeps_models_behind_links_and_arrays_of_its_target(tmp_path: Path):
-    os.chdir(tmp_path)
+def test_write_raw_keeps_models_behind_links_and_arrays_of_its_target(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch):
+    monkeypatch.chdir(tmp_path)
     (tmp_path / "model.txt").write_bytes(CUBE)
     os.symlink("model.txt", "to_model.raw")
     os.symlink("new.txt", "to_nothing.raw")

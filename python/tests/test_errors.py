@@ -18,8 +18,8 @@ CUBE = Path(__file__).resolve().parents[2] / "examples" / "cube.txt"
 
 
 @pytest.fixture
-def folder(tmp_path: Path) -> Path:
-    os.chdir(tmp_path)
+def folder(tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> Path:
+    monkeypatch.chdir(tmp_path)
     (tmp_path / "in.txt").write_bytes(CUBE.read_bytes())
     (tmp_path / "old.txt").write_bytes(b"kept\n")
     (tmp_path / "folder").mkdir()
