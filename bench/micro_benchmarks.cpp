@@ -78,7 +78,7 @@ void scan_txt_line_typical(benchmark::State& state)
             const std::size_t length = std::strlen(line.c_str());
             LineText text;
             make_part(text, line.data(), line.data() + length, true);
-            benchmark::DoNotOptimize(scan_line_text(text, triangle));
+            benchmark::DoNotOptimize(scan_txt_line(text, triangle));
         }
     per_item(state, "per_line", lines.size());
 }
