@@ -1,10 +1,12 @@
-// Times meshcvt against the baseline program and against `cat` on one TXT
-// file: checks first that meshcvt, on all processors and on one, writes the
-// same RAW file and console as the baseline, then runs the four in turn and
-// reports for each the median CPU time (user + system), the median wall
-// time, the throughput and the peak resident memory, and the ratios that
-// the project's goals are stated in. The programs that run on one thread
-// (meshcvt on one processor, the baseline, cat) all run on the same one.
+// Times meshcvt against the baseline program and against two copies, `cat`
+// and a 48 KiB read/write loop (dd), on one TXT file: checks first that
+// meshcvt, on all processors and on one, writes the same RAW file and
+// console as the baseline, then runs the five in turn and reports for each
+// the median CPU time (user + system), the median wall time, the
+// throughput, the peak resident memory and the context switches, and the
+// ratios that the project's goals are stated in. The programs that run on
+// one thread (meshcvt on one processor, the baseline, the copies) all run
+// on the same one.
 //
 // Usage: compare_runs MESHCVT BASELINE WORK_FOLDER INPUT ROUNDS
 //        compare_runs --memory MESHCVT WORK_FOLDER INPUT
@@ -33,6 +35,7 @@ struct Usage {
     double cpu_seconds;
     double wall_seconds;
     double peak_mib;
+    double context_switches;  // voluntary (sleeps) and involuntary
 };
 
 // Keeps the calling process, and what it starts, to the last processor it
@@ -83,7 +86,8 @@ Usage run(const std::vector<std::string>& arguments, const std::string& console,
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     return {seconds(usage.ru_utime) + seconds(usage.ru_stime), wall,
-            static_cast<double>(usage.ru_maxrss) / 1024};
+            static_cast<double>(usage.ru_maxrss) / 1024,
+            static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw)};
 }
 
 // Whether two files hold the same bytes, read a block at a time so that this
@@ -126,6 +130,7 @@ struct Contender {
     bool one_processor;
     std::vector<double> cpu{};
     std::vector<double> wall{};
+    std::vector<double> switches{};
     double peak = 0;
 };
 
@@ -137,6 +142,11 @@ int compare(const std::string& meshcvt, const std::string& baseline, const std::
         {"meshcvt, one processor", {meshcvt, "-c", input, "one.raw"}, "one.console", true},
         {"baseline", {baseline, input, "baseline.raw", "-c"}, "baseline.console", true},
         {"cat file > copy", {"/bin/cat", input}, "copy.txt", true},
+        // A copy through user memory, 48 KiB read and written at a time:
+        // the floor for any converter, which must see every byte (cat's
+        // copy_file_range never leaves the kernel).
+        {"48 KiB read/write copy", {"/bin/dd", "if=" + input, "of=copy48.txt", "bs=48K",
+                                    "status=none"}, "copy48.console", true},
     };
     for (Contender& contender : contenders)
         run(contender.arguments, contender.console, contender.one_processor);
@@ -153,27 +163,30 @@ int compare(const std::string& meshcvt, const std::string& baseline, const std::
 
     for (int i = 0; i < rounds; ++i)
         for (Contender& contender : contenders) {
-            const bool to_copy = contender.console == "copy.txt";
+            const bool to_copy = contender.console == "copy.txt";  // cat's output
             const Usage usage = run(contender.arguments, to_copy ? "copy.txt" : "/dev/null",
                                     contender.one_processor);
             contender.cpu.push_back(usage.cpu_seconds);
             contender.wall.push_back(usage.wall_seconds);
+            contender.switches.push_back(usage.context_switches);
             contender.peak = std::max(contender.peak, usage.peak_mib);
         }
 
     const double size = megabytes(input);
-    std::printf("%d rounds, the four programs in turn in each\n", rounds);
-    std::printf("%-26s %13s %14s %13s %13s\n", "program", "median CPU s", "median wall s",
-                "MB/s (wall)", "peak RSS MiB");
+    std::printf("%d rounds, the five programs in turn in each\n", rounds);
+    std::printf("%-26s %13s %14s %13s %13s %10s\n", "program", "median CPU s", "median wall s",
+                "MB/s (wall)", "peak RSS MiB", "switches");
     for (const Contender& contender : contenders)
-        std::printf("%-26s %13.3f %14.3f %13.1f %13.1f\n", contender.name, median(contender.cpu),
-                    median(contender.wall), size / median(contender.wall), contender.peak);
+        std::printf("%-26s %13.3f %14.3f %13.1f %13.1f %10.0f\n", contender.name,
+                    median(contender.cpu), median(contender.wall), size / median(contender.wall),
+                    contender.peak, median(contender.switches));
     // The machine's speed drifts, so each ratio is taken within each round,
     // where the programs ran seconds apart, and the median of those is shown.
     const Contender& all = contenders[0];
     const Contender& one = contenders[1];
     const Contender& base = contenders[2];
     const Contender& cat = contenders[3];
+    const Contender& copy = contenders[4];
     auto ratios = [rounds](const std::vector<double>& above, const std::vector<double>& below) {
         std::vector<double> each;
         for (int i = 0; i < rounds; ++i)
@@ -190,6 +203,8 @@ int compare(const std::string& meshcvt, const std::string& baseline, const std::
     show("wall time, baseline / meshcvt on all processors:", ratios(base.wall, all.wall),
          "30x or more");
     show("wall time, meshcvt on all processors / cat:", ratios(all.wall, cat.wall), "3x or less");
+    show("wall time, meshcvt on all processors / 48 KiB copy:", ratios(all.wall, copy.wall),
+         "1.5x or less");
     return 0;
 }
 
