@@ -7,12 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-// x86-64 rounds to an integer in one instruction; MESHCVT_PORTABLE takes the
-// portable way there too, for its tests.
-#if (defined(__x86_64__) || defined(_M_X64)) && !defined(MESHCVT_PORTABLE)
-#include <emmintrin.h>
-#define MESHCVT_SSE2 1
-#endif
+#include "vector_paths.h"
 
 namespace meshcvt {
 

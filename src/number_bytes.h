@@ -2,19 +2,15 @@
 // that where a number ends, and which of its bytes are digits, is known
 // after a few operations rather than after a loop over its characters.
 //
-// x86-64 processors all have SSE2, which classifies the sixteen bytes in one
-// register; elsewhere two 64-bit words do its work. MESHCVT_PORTABLE takes
-// the words on x86-64 too, for its tests.
+// With SSE2 (see vector_paths.h) one register classifies the sixteen bytes;
+// elsewhere two 64-bit words do its work.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#if (defined(__x86_64__) || defined(_M_X64)) && !defined(MESHCVT_PORTABLE)
-#include <emmintrin.h>
-#define MESHCVT_SSE2 1
-#endif
+#include "vector_paths.h"
 
 namespace meshcvt {
 
