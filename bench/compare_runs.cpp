@@ -8,8 +8,11 @@
 // one thread (meshcvt on one processor, the baseline, the copies) all run
 // on the same one.
 //
-// Usage: compare_runs MESHCVT BASELINE WORK_FOLDER INPUT ROUNDS
+// Usage: compare_runs MESHCVT BASELINE WORK_FOLDER INPUT ROUNDS [PREVIOUS]
 //        compare_runs --memory MESHCVT WORK_FOLDER INPUT
+//
+// PREVIOUS, a meshcvt of an earlier release, runs on one processor too, to
+// compare CPU times with it; it must write the same bytes.
 //
 // The programs run in WORK_FOLDER, where INPUT is, and are given names
 // relative to it. meshcvt picks its thread count from the processors it may
@@ -135,7 +138,7 @@ struct Contender {
 };
 
 int compare(const std::string& meshcvt, const std::string& baseline, const std::string& input,
-            int rounds)
+            int rounds, const std::string& previous)
 {
     std::vector<Contender> contenders = {
         {"meshcvt, all processors", {meshcvt, "-c", input, "ours.raw"}, "ours.console", false},
@@ -148,18 +151,25 @@ int compare(const std::string& meshcvt, const std::string& baseline, const std::
         {"48 KiB read/write copy", {"/bin/dd", "if=" + input, "of=copy48.txt", "bs=48K",
                                     "status=none"}, "copy48.console", true},
     };
+    if (!previous.empty())
+        contenders.push_back({"previous release, one proc.", {previous, "-c", input, "previous.raw"},
+                              "previous.console", true});
     for (Contender& contender : contenders)
         run(contender.arguments, contender.console, contender.one_processor);
-    for (const char* kind : {"one", "baseline"})
+    std::vector<std::string> kinds = {"one", "baseline"};
+    if (!previous.empty())
+        kinds.push_back("previous");
+    for (const std::string& kind : kinds)
         if (!same_contents("ours.raw", std::string(kind) + ".raw") ||
             !same_contents("ours.console", std::string(kind) + ".console")) {
-            std::fprintf(stderr, "compare_runs: meshcvt and %s disagree on %s\n", kind,
+            std::fprintf(stderr, "compare_runs: meshcvt and %s disagree on %s\n", kind.c_str(),
                          input.c_str());
             return 1;
         }
     std::printf("input %.1f MB, RAW output %.1f MB: the same bytes from meshcvt on all processors, "
-                "on one, and the baseline\n",
-                megabytes(input), megabytes("ours.raw"));
+                "on one, the baseline%s\n",
+                megabytes(input), megabytes("ours.raw"),
+                previous.empty() ? "" : " and the previous release");
 
     for (int i = 0; i < rounds; ++i)
         for (Contender& contender : contenders) {
@@ -173,7 +183,7 @@ int compare(const std::string& meshcvt, const std::string& baseline, const std::
         }
 
     const double size = megabytes(input);
-    std::printf("%d rounds, the five programs in turn in each\n", rounds);
+    std::printf("%d rounds, the %zu programs in turn in each\n", rounds, contenders.size());
     std::printf("%-26s %13s %14s %13s %13s %10s\n", "program", "median CPU s", "median wall s",
                 "MB/s (wall)", "peak RSS MiB", "switches");
     for (const Contender& contender : contenders)
@@ -193,10 +203,11 @@ int compare(const std::string& meshcvt, const std::string& baseline, const std::
             each.push_back(above[static_cast<std::size_t>(i)] / below[static_cast<std::size_t>(i)]);
         return each;
     };
-    auto show = [](const char* what, const std::vector<double>& each, const char* goal) {
-        std::printf("%-48s %5.1fx  (rounds %.1fx to %.1fx; goal: %s)\n", what, median(each),
-                    *std::min_element(each.begin(), each.end()),
-                    *std::max_element(each.begin(), each.end()), goal);
+    auto show = [](const char* what, const std::vector<double>& each, const char* goal,
+                   int decimals = 1) {
+        std::printf("%-48s %5.*fx  (rounds %.*fx to %.*fx; goal: %s)\n", what, decimals,
+                    median(each), decimals, *std::min_element(each.begin(), each.end()),
+                    decimals, *std::max_element(each.begin(), each.end()), goal);
     };
     show("CPU time, baseline / meshcvt on one processor:", ratios(base.cpu, one.cpu),
          "18x or more");
@@ -205,6 +216,9 @@ int compare(const std::string& meshcvt, const std::string& baseline, const std::
     show("wall time, meshcvt on all processors / cat:", ratios(all.wall, cat.wall), "3x or less");
     show("wall time, meshcvt on all processors / 48 KiB copy:", ratios(all.wall, copy.wall),
          "1.5x or less");
+    if (!previous.empty())
+        show("CPU time, meshcvt on one processor / previous:", ratios(one.cpu, contenders[5].cpu),
+             "0.67x or less", 2);
     return 0;
 }
 
@@ -245,12 +259,14 @@ int main(int argc, char* argv[])
         const std::string meshcvt = absolute(argv[2]);
         return enter(argv[3]) ? measure_memory(meshcvt, argv[4]) : 2;
     }
-    if (argc == 6) {
+    if (argc == 6 || argc == 7) {
         const std::string meshcvt = absolute(argv[1]);
         const std::string baseline = absolute(argv[2]);
-        return enter(argv[3]) ? compare(meshcvt, baseline, argv[4], std::atoi(argv[5])) : 2;
+        const std::string previous = argc == 7 ? absolute(argv[6]) : "";
+        return enter(argv[3]) ? compare(meshcvt, baseline, argv[4], std::atoi(argv[5]), previous)
+                              : 2;
     }
-    std::fputs("Usage: compare_runs MESHCVT BASELINE WORK_FOLDER INPUT ROUNDS\n"
+    std::fputs("Usage: compare_runs MESHCVT BASELINE WORK_FOLDER INPUT ROUNDS [PREVIOUS]\n"
                "       compare_runs --memory MESHCVT WORK_FOLDER INPUT\n",
                stderr);
     return 2;
