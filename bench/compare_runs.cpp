@@ -10,6 +10,7 @@
 //
 // Usage: compare_runs MESHCVT BASELINE WORK_FOLDER INPUT ROUNDS [PREVIOUS]
 //        compare_runs --memory MESHCVT WORK_FOLDER INPUT
+//        compare_runs --throughput MESHCVT BASELINE WORK_FOLDER INPUT ROUNDS
 //
 // PREVIOUS, a meshcvt of an earlier release, runs on one processor too, to
 // compare CPU times with it; it must write the same bytes.
@@ -137,8 +138,9 @@ struct Contender {
     double peak = 0;
 };
 
-int compare(const std::string& meshcvt, const std::string& baseline, const std::string& input,
-            int rounds, const std::string& previous)
+// The programs timed, in the order they run in each round.
+std::vector<Contender> contenders_for(const std::string& meshcvt, const std::string& baseline,
+                                      const std::string& input, const std::string& previous)
 {
     std::vector<Contender> contenders = {
         {"meshcvt, all processors", {meshcvt, "-c", input, "ours.raw"}, "ours.console", false},
@@ -154,6 +156,28 @@ int compare(const std::string& meshcvt, const std::string& baseline, const std::
     if (!previous.empty())
         contenders.push_back({"previous release, one proc.", {previous, "-c", input, "previous.raw"},
                               "previous.console", true});
+    return contenders;
+}
+
+// Runs each program `rounds` times, in turn within each round.
+void time_rounds(std::vector<Contender>& contenders, int rounds)
+{
+    for (int i = 0; i < rounds; ++i)
+        for (Contender& contender : contenders) {
+            const bool to_copy = contender.console == "copy.txt";  // cat's output
+            const Usage usage = run(contender.arguments, to_copy ? "copy.txt" : "/dev/null",
+                                    contender.one_processor);
+            contender.cpu.push_back(usage.cpu_seconds);
+            contender.wall.push_back(usage.wall_seconds);
+            contender.switches.push_back(usage.context_switches);
+            contender.peak = std::max(contender.peak, usage.peak_mib);
+        }
+}
+
+int compare(const std::string& meshcvt, const std::string& baseline, const std::string& input,
+            int rounds, const std::string& previous)
+{
+    std::vector<Contender> contenders = contenders_for(meshcvt, baseline, input, previous);
     for (Contender& contender : contenders)
         run(contender.arguments, contender.console, contender.one_processor);
     std::vector<std::string> kinds = {"one", "baseline"};
@@ -170,17 +194,7 @@ int compare(const std::string& meshcvt, const std::string& baseline, const std::
                 "on one, the baseline%s\n",
                 megabytes(input), megabytes("ours.raw"),
                 previous.empty() ? "" : " and the previous release");
-
-    for (int i = 0; i < rounds; ++i)
-        for (Contender& contender : contenders) {
-            const bool to_copy = contender.console == "copy.txt";  // cat's output
-            const Usage usage = run(contender.arguments, to_copy ? "copy.txt" : "/dev/null",
-                                    contender.one_processor);
-            contender.cpu.push_back(usage.cpu_seconds);
-            contender.wall.push_back(usage.wall_seconds);
-            contender.switches.push_back(usage.context_switches);
-            contender.peak = std::max(contender.peak, usage.peak_mib);
-        }
+    time_rounds(contenders, rounds);
 
     const double size = megabytes(input);
     std::printf("%d rounds, the %zu programs in turn in each\n", rounds, contenders.size());
@@ -222,6 +236,22 @@ int compare(const std::string& meshcvt, const std::string& baseline, const std::
     return 0;
 }
 
+// One line of the throughput plot's data: the input's size in MB, then
+// each program's MB/s by its median wall time, in the order of
+// contenders_for.
+int throughput(const std::string& meshcvt, const std::string& baseline, const std::string& input,
+               int rounds)
+{
+    std::vector<Contender> contenders = contenders_for(meshcvt, baseline, input, "");
+    time_rounds(contenders, rounds);
+    const double size = megabytes(input);
+    std::printf("%.1f", size);
+    for (const Contender& contender : contenders)
+        std::printf(" %.1f", size / median(contender.wall));
+    std::printf("\n");
+    return 0;
+}
+
 int measure_memory(const std::string& meshcvt, const std::string& input)
 {
     const Usage usage = run({meshcvt, "-c", input, "memory.raw"}, "/dev/null");
@@ -259,6 +289,11 @@ int main(int argc, char* argv[])
         const std::string meshcvt = absolute(argv[2]);
         return enter(argv[3]) ? measure_memory(meshcvt, argv[4]) : 2;
     }
+    if (argc == 7 && std::string(argv[1]) == "--throughput") {
+        const std::string meshcvt = absolute(argv[2]);
+        const std::string baseline = absolute(argv[3]);
+        return enter(argv[4]) ? throughput(meshcvt, baseline, argv[5], std::atoi(argv[6])) : 2;
+    }
     if (argc == 6 || argc == 7) {
         const std::string meshcvt = absolute(argv[1]);
         const std::string baseline = absolute(argv[2]);
@@ -267,7 +302,8 @@ int main(int argc, char* argv[])
                               : 2;
     }
     std::fputs("Usage: compare_runs MESHCVT BASELINE WORK_FOLDER INPUT ROUNDS [PREVIOUS]\n"
-               "       compare_runs --memory MESHCVT WORK_FOLDER INPUT\n",
+               "       compare_runs --memory MESHCVT WORK_FOLDER INPUT\n"
+               "       compare_runs --throughput MESHCVT BASELINE WORK_FOLDER INPUT ROUNDS\n",
                stderr);
     return 2;
 }
