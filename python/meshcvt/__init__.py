@@ -174,16 +174,15 @@ def read_txt(source: Any, *, threads: int = 0,
     raises is raised as it is.
     """
     threads, callback = _threads(threads), _progress(progress)
-    if isinstance(source, (str, os.PathLike)):
+    is_path = isinstance(source, (str, os.PathLike))  # bytes are TXT text, not a name
+    if is_path:
         raw_report, *arrays = _read_path(source, threads, callback)
-    elif _is_bytes_like(source):
-        raw_report, *arrays = _meshcvt.read_triangles(source, threads, callback)
-    elif hasattr(source, "readinto") or hasattr(source, "read"):
+    elif _is_bytes_like(source) or hasattr(source, "readinto") or hasattr(source, "read"):
         raw_report, *arrays = _meshcvt.read_triangles(source, threads, callback)
     else:
         raise TypeError(f"read_txt takes a path, a bytes-like object or a binary file object, "
                         f"not {type(source).__name__}")
-    report = _check(raw_report, input=source if isinstance(source, (str, os.PathLike)) else None)
+    report = _check(raw_report, input=source if is_path else None)
     _warn(report, colour=False, triangles_expected=True)
     return Triangles(*arrays, report)
 
@@ -198,10 +197,10 @@ def write_raw(target: Any, coordinates: npt.ArrayLike, colours: Optional[npt.Arr
     each line selected by ``has_colour`` (shape (N,), all lines when None)
     starts with its colour, and a colour outside -0.01 to 1.01 (or not a
     number) warns with ``FormatWarning``. A path that names an existing
-    ``.txt`` file raises ``FileExistsError``. A failed or interrupted write
-    removes the file it made, as the program does; one whose disk filled
-    keeps its whole lines. ``threads`` is accepted for symmetry: writing
-    uses the calling thread.
+    ``.txt`` file, or a link to one, raises ``FileExistsError``. An
+    interrupted write removes the file it made, as the program does; a
+    failed one (a full disk) keeps its whole lines. ``threads`` is accepted
+    for symmetry: writing uses the calling thread.
     """
     values = _real_array(coordinates, "coordinates")
     if values.ndim == 3 and values.shape[1:] == (3, 3):

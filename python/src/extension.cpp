@@ -371,7 +371,6 @@ std::ptrdiff_t read_file_object(void* context, char* buffer, std::size_t capacit
     std::size_t count = 0;
     const bool ran = run_python(file.calls, [&] {
         const std::size_t wanted = std::min(capacity, largest_io);
-        py::object got;
         if (py::hasattr(file.object, "readinto")) {
             if (!file.buffer || !PyByteArray_Check(file.buffer.ptr()) ||
                 static_cast<std::size_t>(PyByteArray_GET_SIZE(file.buffer.ptr())) != wanted)
@@ -384,7 +383,7 @@ std::ptrdiff_t read_file_object(void* context, char* buffer, std::size_t capacit
             count = std::min(count, static_cast<std::size_t>(PyByteArray_GET_SIZE(file.buffer.ptr())));
             std::memcpy(buffer, PyByteArray_AS_STRING(file.buffer.ptr()), count);
         } else {
-            got = file.object.attr("read")(wanted);
+            const py::object got = file.object.attr("read")(wanted);
             if (got.is_none())
                 throw py::value_error("read returned None: a file object that blocks is needed");
             if (!PyBytes_Check(got.ptr()))
