@@ -95,14 +95,21 @@ std::string block_of_lines()
 
 std::string block = block_of_lines();
 
+// On the vector path numbered by the argument, where the processor has it.
 void scan_whole_line_typical(benchmark::State& state)
 {
+    const auto path = static_cast<VectorPath>(state.range(0));
+    if (!processor_has(path)) {
+        state.SkipWithError("the processor lacks this path");
+        return;
+    }
+    state.SetLabel(vector_path_name(path));
     TriangleValues triangle{};
     char* const limit = block.data() + block.size() - line_padding - 1;
     for (auto _ : state)
         for (char* line = block.data(); line <= limit;) {
             char* line_end = nullptr;
-            benchmark::DoNotOptimize(scan_whole_line(line, limit, triangle, line_end));
+            benchmark::DoNotOptimize(scan_whole_line(line, limit, triangle, line_end, path));
             line = line_end + 1;
         }
     per_item(state, "per_line", lines.size());
@@ -160,7 +167,7 @@ void snprintf_f_typical(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(scan_whole_line_typical);
+BENCHMARK(scan_whole_line_typical)->DenseRange(0, vector_path_count - 1);
 BENCHMARK(scan_txt_line_typical);
 BENCHMARK(from_chars_typical_line);
 BENCHMARK(sscanf_typical_line);

@@ -147,7 +147,7 @@ void take_line(int count, const TriangleValues& triangle, TriangleRecords<capaci
 // values to put(count, triangle), which returns whether another line has
 // room.
 template <typename Put>
-void scan_lines(Block& block, Put put)
+void scan_lines(Block& block, VectorPath path, Put put)
 {
     char* line = block.text + block.done;
     char* const text_end = block.text + block.text_size;
@@ -155,7 +155,7 @@ void scan_lines(Block& block, Put put)
     bool room = true;
     while (line < text_end && room) {
         char* line_end = nullptr;
-        const int count = scan_whole_line(line, text_end, triangle, line_end);
+        const int count = scan_whole_line(line, text_end, triangle, line_end, path);
         room = put(count, triangle);
         line = line_end + 1;
     }
@@ -164,12 +164,12 @@ void scan_lines(Block& block, Put put)
 
 // Converts the lines of the block from `done` on, as many as its room
 // holds: into RAW text, or into the triangles' values when they are taken.
-void convert_lines(Block& block, bool colour_option, bool take_triangles)
+void convert_lines(Block& block, bool colour_option, bool take_triangles, VectorPath path)
 {
     // A local tally, which the RAW text written through `raw` cannot alias.
     LineTally tally{0, 0, block.tally.colour_warning};
     if (take_triangles) {
-        scan_lines(block, [&block, &tally](int count, const TriangleValues& triangle) {
+        scan_lines(block, path, [&block, &tally](int count, const TriangleValues& triangle) {
             take_line(count, triangle, block.triangles, tally.raw_lines, tally);
             return tally.raw_lines < block_triangle_limit;
         });
@@ -177,7 +177,7 @@ void convert_lines(Block& block, bool colour_option, bool take_triangles)
     } else {
         char* raw = block.raw;
         char* const raw_limit = block.raw + block_raw_size - raw_line_size;
-        scan_lines(block, [colour_option, &raw, raw_limit, &tally](int count,
+        scan_lines(block, path, [colour_option, &raw, raw_limit, &tally](int count,
                                                                    const TriangleValues& triangle) {
             raw = convert_line(count, triangle, colour_option, raw, tally);
             return raw <= raw_limit;
@@ -206,6 +206,7 @@ struct Pipeline {
     std::size_t block_count;
     bool colour_option;
     bool take_triangles;  // the triangles' values go to the caller, not RAW text
+    VectorPath vector_path;
     // Under `lock`: the counters of the design note above.
     std::mutex lock{};
     std::condition_variable work_ready{};       // a block was filled, or the run stops
@@ -229,7 +230,7 @@ void convert_claimed(Pipeline& pipeline, std::unique_lock<std::mutex>& held)
     held.unlock();
     if (!block.long_line) {  // a long line is read on as it is written
         prepare_block(block);
-        convert_lines(block, pipeline.colour_option, pipeline.take_triangles);
+        convert_lines(block, pipeline.colour_option, pipeline.take_triangles, pipeline.vector_path);
     }
     held.lock();
     block.converted = true;
@@ -432,7 +433,7 @@ void write_block(MainThread& main_thread, Block& block)
         }
         if (stopped(main_thread) || block.done == block.text_size)
             break;
-        convert_lines(block, pipeline.colour_option, pipeline.take_triangles);
+        convert_lines(block, pipeline.colour_option, pipeline.take_triangles, pipeline.vector_path);
     }
 }
 
@@ -507,7 +508,7 @@ meshcvt_report convert_open_files(ConversionRun& run, const meshcvt_options& opt
                                   const TriangleTaker& taker)
 {
     Pipeline pipeline{run.blocks.get(), run.thread_count * blocks_per_thread, options.colour != 0,
-                      taker.take != nullptr};
+                      taker.take != nullptr, vector_path_for_run()};
     MainThread main_thread{.pipeline = pipeline,
                            .input = run.input,
                            .output = run.output,

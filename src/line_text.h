@@ -10,9 +10,10 @@
 
 namespace meshcvt {
 
-// The scanner classifies sixteen characters at a time, so it may read up to
-// this many bytes from the end of a part on.
-constexpr std::size_t line_padding = 16;
+// The scanner classifies sixteen characters at a time, and 64 where it reads
+// four numbers a step, so it may read up to this many bytes from the end of
+// a part on.
+constexpr std::size_t line_padding = 64;
 
 // The text of one line, carriage returns dropped, without its line end.
 //

@@ -1,5 +1,6 @@
 #include "plain_decimal.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -175,6 +176,190 @@ const char* scan_plain_decimal(const char* p, float& value)
     if (length > plain_length_limit || !plain_chars_to_float(chars, p, length, value))
         return nullptr;
     return p + length;
+}
+
+// ======== AVX2: four numbers a step ========
+
+namespace {
+
+// The sixteen bytes at `low` in the lower half, those at `high` in the upper.
+MESHCVT_AVX2 inline __m256i two_loads(const void* low, const void* high)
+{
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(low))),
+        _mm_loadu_si128(static_cast<const __m128i*>(high)), 1);
+}
+
+// One bit for each of the 64 bytes at `p` that is at or below ' ', and one
+// for each that is a blank.
+struct SeparatorBits {
+    std::uint64_t ends;
+    std::uint64_t blanks;
+};
+
+MESHCVT_AVX2 inline std::uint32_t ends_of_32(__m256i chars)
+{
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i limit = _mm256_set1_epi8(static_cast<char>(0x80 + '!'));
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpgt_epi8(limit, _mm256_xor_si256(chars, flip))));
+}
+
+MESHCVT_AVX2 inline std::uint32_t blanks_of_32(__m256i chars)
+{
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(chars, _mm256_set1_epi8(' '))));
+}
+
+MESHCVT_AVX2 inline SeparatorBits separator_bits(const char* p)
+{
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return {ends_of_32(first) | std::uint64_t{ends_of_32(second)} << 32,
+            blanks_of_32(first) | std::uint64_t{blanks_of_32(second)} << 32};
+}
+
+// Two tokens, one in each half of `chars`, with their lengths (1 to 15):
+// their digits closed up as in plain_chars_to_float, each half's number of
+// places in its lower 64 bits; their scales; and whether either is not a
+// plain decimal.
+struct TokenPair {
+    __m256i places;
+    __m256i minus;  // bytes that are '-'
+    int scales[2];
+    bool declined;
+};
+
+MESHCVT_AVX2 inline __m256i sixteen_digits_in_halves(__m256i digits)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ten_one = _mm256_set1_epi32(1 << 16 | 10);
+    const __m256i pairs =
+        _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(digits, zero), ten_one),
+                           _mm256_madd_epi16(_mm256_unpackhi_epi8(digits, zero), ten_one));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(1 << 16 | 100));
+    const __m256i eights = _mm256_madd_epi16(_mm256_packs_epi32(fours, fours),
+                                             _mm256_set1_epi32(1 << 16 | 10000));
+    return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100'000'000)),
+                            _mm256_srli_epi64(eights, 32));
+}
+
+MESHCVT_AVX2 inline TokenPair read_token_pair(const char* low, const char* high, int low_length,
+                                             int high_length)
+{
+    const __m256i chars = two_loads(low, high);
+    const __m256i in_token =
+        two_loads(lane_masks.lanes[low_length], lane_masks.lanes[high_length]);
+    const __m256i values = _mm256_sub_epi8(chars, _mm256_set1_epi8('0'));
+    const __m256i digit_lanes = _mm256_and_si256(
+        _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values), in_token);
+    const __m256i minus = _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('-'));
+    const __m256i signs = _mm256_or_si256(minus, _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('+')));
+    const auto in = static_cast<unsigned>(_mm256_movemask_epi8(in_token));
+    const auto digits = static_cast<unsigned>(_mm256_movemask_epi8(digit_lanes));
+    const auto points = static_cast<unsigned>(_mm256_movemask_epi8(
+                            _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('.')))) &
+                        in;
+    const auto sign_bits =  // of the first byte of each half
+        static_cast<unsigned>(_mm256_movemask_epi8(signs)) & 0x00010001u;
+    const unsigned low_points = points & 0xffff;
+    const unsigned high_points = points >> 16;
+    // As plain_chars_to_float: digits, one point at the most and a sign
+    // first, and a digit at least, in each.
+    const bool declined = ((digits | points | sign_bits) != in) |
+                          ((low_points & (low_points - 1)) != 0) |
+                          ((high_points & (high_points - 1)) != 0) |
+                          ((digits & 0xffff) == 0) | ((digits >> 16) == 0);
+    const int low_point = lowest_set_bit(low_points | 1u << 16);
+    const int high_point = lowest_set_bit(high_points | 1u << 16);
+    const __m256i before_point =
+        two_loads(lane_masks.lanes[low_point], lane_masks.lanes[high_point]);
+    const __m256i digit_values = _mm256_and_si256(values, digit_lanes);
+    const __m256i closed_up = _mm256_or_si256(
+        _mm256_and_si256(digit_values, before_point),
+        _mm256_andnot_si256(before_point, _mm256_srli_si256(digit_values, 1)));
+    // places * 10^-scale: the decimals end at the point, or with the token.
+    return {sixteen_digits_in_halves(closed_up),
+            minus,
+            {16 - std::min(low_point, low_length), 16 - std::min(high_point, high_length)},
+            declined};
+}
+
+// The lower 64 bits of each half of `low` and of `high`, in one register:
+// the first pair's two, then the second pair's.
+MESHCVT_AVX2 inline __m256i gather_halves(__m256i low, __m256i high)
+{
+    return _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(low, high), 0b11'01'10'00);
+}
+
+// Whole numbers below 2^64 as the nearest doubles, ties to even, as the
+// processor's one conversion rounds them: both halves convert exactly, and
+// their sum rounds once.
+MESHCVT_AVX2 inline __m256d to_doubles(__m256i numbers)
+{
+    const __m256d two_to_84 = _mm256_set1_pd(19342813113834066795298816.0);
+    const __m256d two_to_52 = _mm256_set1_pd(4503599627370496.0);
+    const __m256i high_part = _mm256_or_si256(_mm256_srli_epi64(numbers, 32),
+                                              _mm256_castpd_si256(two_to_84));
+    const __m256i low_part = _mm256_blend_epi32(numbers, _mm256_castpd_si256(two_to_52), 0b10101010);
+    const __m256d high = _mm256_sub_pd(_mm256_castsi256_pd(high_part),
+                                       _mm256_add_pd(two_to_84, two_to_52));
+    return _mm256_add_pd(high, _mm256_castsi256_pd(low_part));
+}
+
+// Whether any of the four products lies too near a point halfway between two
+// floats, as near_float_midpoint tells for one.
+MESHCVT_AVX2 inline bool any_near_float_midpoint(__m256d products)
+{
+    const __m256i below_float = _mm256_and_si256(
+        _mm256_castpd_si256(products), _mm256_set1_epi64x(static_cast<long long>(below_float_mask)));
+    const __m256i from_window = _mm256_sub_epi64(
+        below_float, _mm256_set1_epi64x(static_cast<long long>(midpoint_bits - midpoint_window)));
+    const __m256i in_window = _mm256_andnot_si256(
+        _mm256_cmpgt_epi64(_mm256_setzero_si256(), from_window),
+        _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(2 * midpoint_window + 1)), from_window));
+    return _mm256_movemask_epi8(in_window) != 0;
+}
+
+}  // namespace
+
+MESHCVT_AVX2 const char* scan_four_plain_decimals(const char* p, float values[4])
+{
+    // The ends of the first four tokens, and whether one blank stands
+    // between each and the next.
+    const SeparatorBits bits = separator_bits(p);
+    std::uint64_t ends = bits.ends;
+    const int first_end = static_cast<int>(_tzcnt_u64(ends));
+    ends = _blsr_u64(ends);
+    const int second_end = static_cast<int>(_tzcnt_u64(ends));
+    ends = _blsr_u64(ends);
+    const int third_end = static_cast<int>(_tzcnt_u64(ends));
+    ends = _blsr_u64(ends);
+    const int fourth_end = static_cast<int>(_tzcnt_u64(ends));
+    const std::uint64_t separators = bits.ends ^ ends;
+    const int lengths[4] = {first_end, second_end - first_end - 1, third_end - second_end - 1,
+                            fourth_end - third_end - 1};
+    if (((separators & ~bits.blanks) | (separators << 1 & bits.ends)) != 0 ||
+        (static_cast<unsigned>(lengths[0] | lengths[1] | lengths[2] | lengths[3]) >
+         static_cast<unsigned>(plain_length_limit)))
+        return nullptr;
+
+    const TokenPair first = read_token_pair(p, p + first_end + 1, lengths[0], lengths[1]);
+    const TokenPair second =
+        read_token_pair(p + second_end + 1, p + third_end + 1, lengths[2], lengths[3]);
+    if (first.declined | second.declined)
+        return nullptr;
+    const __m256d reciprocals = _mm256_setr_pd(
+        reciprocal_powers_of_ten[first.scales[0]], reciprocal_powers_of_ten[first.scales[1]],
+        reciprocal_powers_of_ten[second.scales[0]], reciprocal_powers_of_ten[second.scales[1]]);
+    const __m256d products =
+        _mm256_mul_pd(to_doubles(gather_halves(first.places, second.places)), reciprocals);
+    if (any_near_float_midpoint(products))
+        return nullptr;
+    // The sign goes on before the rounding to float, which is symmetric.
+    const __m256i signs = _mm256_slli_epi64(gather_halves(first.minus, second.minus), 63);
+    _mm_storeu_ps(values, _mm256_cvtpd_ps(_mm256_xor_pd(products, _mm256_castsi256_pd(signs))));
+    return p + fourth_end;
 }
 
 // ======== 64-bit words ========

@@ -7,6 +7,8 @@
 // the token is declined and the exact stage reads it.
 #pragma once
 
+#include "vector_paths.h"
+
 namespace meshcvt {
 
 // Reads the token of `length` characters at `token` (16 bytes from `token`
@@ -23,5 +25,14 @@ bool parse_plain_decimal(const char* token, int length, float& value);
 // parse_plain_decimal reads it; 16 bytes from `p` may be read. Returns the
 // end of the token, or null, `value` untouched, when it is declined.
 const char* scan_plain_decimal(const char* p, float& value);
+
+#if defined(MESHCVT_SSE2)
+// Four tokens at `p`, one blank apart, read as four calls of
+// scan_plain_decimal read them, all at once: for processors with AVX2 only.
+// 64 bytes from `p` may be read. Returns the end of the fourth, or null,
+// `values` untouched, when any of the four is declined or another blank
+// than one ' ' stands between two of them.
+MESHCVT_AVX2 const char* scan_four_plain_decimals(const char* p, float values[4]);
+#endif
 
 }  // namespace meshcvt

@@ -9,6 +9,7 @@
 
 #include "float_to_fixed.h"
 #include "line_text.h"
+#include "vector_paths.h"
 
 namespace meshcvt {
 
@@ -44,8 +45,10 @@ int scan_txt_line(LineText& line, TriangleValues& triangle);
 // latest, and line_padding bytes after that may be read. Sets `line_end` to
 // the line feed. The line may be changed: carriage returns dropped and its
 // line feed made a NUL. Plain lines, the common kind, are scanned the quick
-// way, and their end found by the same loads.
-int scan_whole_line(char* line, const char* limit, TriangleValues& triangle, char*& line_end);
+// way, and their end found by the same loads; with VectorPath::avx2 four
+// numbers a step, where the processor has it.
+int scan_whole_line(char* line, const char* limit, TriangleValues& triangle, char*& line_end,
+                    VectorPath path);
 
 // Whether red, green and blue all lie within -0.01 to 1.01, compared in
 // double precision; a not-a-number lies outside.

@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -439,6 +440,42 @@ TEST_F(Conversion, CarriageReturnsAnywhere)
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(same_bytes(outcome.console, reference.console));
     EXPECT_TRUE(same_bytes(outcome.raw, reference.raw));
+}
+
+// Sets the environment variable that names the vector path a run takes, or
+// removes it for a null `name`.
+void name_vector_path(const char* name)
+{
+#if defined(_WIN32)
+    _putenv_s("MESHCVT_VECTOR_PATH", name != nullptr ? name : "");
+#else
+    if (name != nullptr)
+        setenv("MESHCVT_VECTOR_PATH", name, 1);
+    else
+        unsetenv("MESHCVT_VECTOR_PATH");
+#endif
+}
+
+// Each vector path the processor has writes the bytes of the baseline path,
+// on any number of threads; a name no processor has takes the best path.
+TEST_F(Conversion, EveryVectorPathAlike)
+{
+    const std::string text = model_text(1'500'000, 12) +
+                             "1 3420575.62500 2 3 4 5 6 7 8\n"  // a tie among plain numbers
+                             "1 2  3 4 5 6 7 8 9 1 1 1\n"
+                             "-.5 +.5 5. 0000000000000001 1 2 3 4 5 6 7 8\n"
+                             "1 2 3 1e1 4 5 6 7 8 9 1 1\n";
+    name_vector_path("baseline");
+    const RunResult baseline = convert(text, true, 1, {});
+    for (const char* const name : {"avx2", "no such path"}) {
+        SCOPED_TRACE(name);
+        name_vector_path(name);
+        const RunResult outcome = same_on_any_thread_count(text, true);
+        EXPECT_EQ(outcome.status, baseline.status);
+        EXPECT_TRUE(same_bytes(outcome.console, baseline.console));
+        EXPECT_TRUE(same_bytes(outcome.raw, baseline.raw));
+    }
+    name_vector_path(nullptr);
 }
 
 // After a write fails, the RAW file holds whole lines, the same on any

@@ -48,6 +48,7 @@
 #include "float_to_fixed.h"
 #include "line_text.h"
 #include "triangle_format.h"
+#include "vector_paths.h"
 
 using namespace meshcvt;
 
@@ -102,28 +103,51 @@ Result check_writer(std::uint32_t bits)
 
 // ---- The reader ----
 
-// The float the scanner reads from `text`, and whether it read one number:
-// the same both ways the program scans, as a line whole in memory and as a
-// line handed over in parts.
+// Scans `line` whole, as a block holds it, on `path`: the count, and the
+// values in `triangle`.
+int scan_whole(const std::string& line, TriangleValues& triangle, VectorPath path)
+{
+    std::string buffer = line + '\n' + std::string(line_padding, '\0');
+    char* line_end = nullptr;
+    return scan_whole_line(buffer.data(), buffer.data() + line.size(), triangle, line_end, path);
+}
+
+// The float the scanner reads from `text`, and whether it read one number
+// alike every way the program scans: as a line handed over in parts, and as
+// a line whole in memory, on every vector path the processor has; and
+// when it is short enough for the quick ways, five times on a line (four a
+// step on the paths that read so, then one).
 bool scanned(const char* text, float& value)
 {
-    char buffer[256 + line_padding];
     const std::size_t length = std::strlen(text);
     if (length >= 256)
         return false;
-    std::memcpy(buffer, text, length);
-    buffer[length] = '\n';
-    TriangleValues whole{};
-    char* line_end = nullptr;
-    const int whole_count = scan_whole_line(buffer, buffer + length, whole, line_end);
+    char buffer[256 + line_padding];
     std::memcpy(buffer, text, length);
     LineText line{};
     make_part(line, buffer, buffer + length, true);
     TriangleValues parts{};
     const int count = scan_txt_line(line, parts);
     value = parts.values[0];
-    return count == 1 && whole_count == 1 &&
-           std::bit_cast<std::uint32_t>(whole.values[0]) == std::bit_cast<std::uint32_t>(value);
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    bool alike = count == 1;
+    const std::string alone(text);
+    const std::string five =
+        length <= 15 ? alone + ' ' + alone + ' ' + alone + ' ' + alone + ' ' + alone : "";
+    for (int i = 0; i < vector_path_count; ++i) {
+        const auto path = static_cast<VectorPath>(i);
+        if (!processor_has(path))
+            continue;
+        TriangleValues whole{};
+        alike &= scan_whole(alone, whole, path) == 1 &&
+                 std::bit_cast<std::uint32_t>(whole.values[0]) == bits;
+        if (five.empty())
+            continue;
+        alike &= scan_whole(five, whole, path) == 5;
+        for (int n = 0; n < 5; ++n)
+            alike &= std::bit_cast<std::uint32_t>(whole.values[n]) == bits;
+    }
+    return alike;
 }
 
 // Compares the scanner with `expected_bits` on `text`.

@@ -84,15 +84,33 @@ const ScanCase scan_cases[] = {
 };
 
 // A line as a block of the input holds it: ended by its line feed, then
-// padding, scanned the way every conversion scans it.
+// padding, scanned the way every conversion scans it, on each vector path
+// the processor has. Every path must read the same as the first.
 int scan_whole(std::string_view line, TriangleValues& triangle)
 {
-    std::string text(line);
-    text += '\n';
-    text.append(line_padding, '\0');
-    char* line_end = nullptr;
-    const int count = scan_whole_line(text.data(), text.data() + line.size(), triangle, line_end);
-    EXPECT_EQ(line_end, text.data() + line.size());
+    int count = 0;
+    for (int i = 0; i < vector_path_count; ++i) {
+        const auto path = static_cast<VectorPath>(i);
+        if (!processor_has(path))
+            continue;
+        SCOPED_TRACE(vector_path_name(path));
+        std::string text(line);
+        text += '\n';
+        text.append(line_padding, '\0');
+        char* line_end = nullptr;
+        TriangleValues on_path{};
+        const int path_count =
+            scan_whole_line(text.data(), text.data() + line.size(), on_path, line_end, path);
+        EXPECT_EQ(line_end, text.data() + line.size());
+        if (path == VectorPath::baseline) {
+            count = path_count;
+            triangle = on_path;
+            continue;
+        }
+        EXPECT_EQ(path_count, count);
+        for (int v = 0; v < std::min(count, path_count); ++v)
+            EXPECT_EQ(bits_of(on_path.values[v]), bits_of(triangle.values[v])) << "value " << v;
+    }
     return count;
 }
 
@@ -276,6 +294,62 @@ TEST(ScanTxtLine, RoundsShortTiesToEven)
                 number == tie ? bits_of(even) : bits_of(std::strtof(text, nullptr));
             ASSERT_EQ(scanned_bits(written), expected) << written;
         }
+    }
+}
+
+// A plain decimal of up to sixteen characters, mostly of the shape the quick
+// ways read, now and then one they decline: too long, two points, a letter.
+std::string random_plain_decimal(std::mt19937_64& random)
+{
+    auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::string number = below(3) == 0 ? (below(2) == 0 ? "-" : "+") : "";
+    const int length = 1 + below(below(8) == 0 ? 16 : 11);
+    while (static_cast<int>(number.size()) < length)
+        number += static_cast<char>('0' + below(10));
+    const int points = below(40) == 0 ? 2 : below(3) == 0 ? 0 : 1;
+    for (int i = 0; i < points; ++i)
+        number[static_cast<std::size_t>(below(length))] = '.';
+    if (below(60) == 0)
+        number[static_cast<std::size_t>(below(length))] = 'e';
+    return number;
+}
+
+// A point halfway between two floats from 2^17 to 2^24, in seven decimals or
+// fewer: a tie the quick ways must leave to the exact ones.
+std::string random_short_tie(std::mt19937_64& random)
+{
+    const auto exponent = static_cast<std::uint32_t>(127 + 17 + random() % 7);
+    const float low = from_bits(exponent << 23 | static_cast<std::uint32_t>(random() & 0x7fffff));
+    char text[40];
+    std::snprintf(text, sizeof text, "%.7f", (static_cast<double>(low) + std::nextafter(low, inf)) / 2);
+    return text;
+}
+
+// Lines of plain numbers, which the vector paths read four a step, with now
+// and then a number they leave to the others (a tie, an exponent, a long
+// one) or another separator: scanned whole on every path, as in parts.
+TEST(ScanWholeLine, PlainNumbersOnEveryPath)
+{
+    std::mt19937_64 random(26);
+    auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int i = 0; i < 200000; ++i) {
+        std::string line;
+        const int numbers = 1 + below(14);
+        for (int n = 0; n < numbers; ++n) {
+            if (n > 0)
+                line += below(30) == 0 ? (below(2) == 0 ? "  " : "\t") : " ";
+            const int kind = below(30);
+            line += kind == 0 ? random_decimal(random)
+                    : kind == 1 ? random_short_tie(random)
+                                : random_plain_decimal(random);
+        }
+        line += below(4) == 0 ? " \r" : below(4) == 0 ? "\r" : "";
+        TriangleValues whole{};
+        TriangleValues parts{};
+        const int count = scan_whole(line, whole);
+        ASSERT_EQ(count, scan(line, parts)) << line;
+        for (int v = 0; v < count; ++v)
+            ASSERT_EQ(bits_of(whole.values[v]), bits_of(parts.values[v])) << line << " value " << v;
     }
 }
 
