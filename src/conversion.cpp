@@ -164,7 +164,10 @@ void scan_lines(Block& block, VectorPath path, Put put)
 
 // Converts the lines of the block from `done` on, as many as its room
 // holds: into RAW text, or into the triangles' values when they are taken.
-void convert_lines(Block& block, bool colour_option, bool take_triangles, VectorPath path)
+// Made once for each vector path, compiled for it whole.
+template <VectorPath path>
+[[gnu::always_inline]] inline void convert_lines_on(Block& block, bool colour_option,
+                                                    bool take_triangles)
 {
     // A local tally, which the RAW text written through `raw` cannot alias.
     LineTally tally{0, 0, block.tally.colour_warning};
@@ -177,14 +180,39 @@ void convert_lines(Block& block, bool colour_option, bool take_triangles, Vector
     } else {
         char* raw = block.raw;
         char* const raw_limit = block.raw + block_raw_size - raw_line_size;
-        scan_lines(block, path, [colour_option, &raw, raw_limit, &tally](int count,
-                                                                   const TriangleValues& triangle) {
-            raw = convert_line(count, triangle, colour_option, raw, tally);
-            return raw <= raw_limit;
-        });
+        scan_lines(
+            block, path,
+            [colour_option, &raw, raw_limit, &tally](int count, const TriangleValues& triangle) {
+                raw = convert_line(count, triangle, colour_option, raw, tally);
+                return raw <= raw_limit;
+            });
         block.raw_size = static_cast<std::size_t>(raw - block.raw);
     }
     block.tally = tally;
+}
+
+void convert_lines_baseline(Block& block, bool colour_option, bool take_triangles)
+{
+    convert_lines_on<VectorPath::baseline>(block, colour_option, take_triangles);
+}
+
+#if defined(MESHCVT_SSE2)
+MESHCVT_AVX2 void convert_lines_avx2(Block& block, bool colour_option, bool take_triangles)
+{
+    convert_lines_on<VectorPath::avx2>(block, colour_option, take_triangles);
+}
+#endif
+
+void convert_lines(Block& block, bool colour_option, bool take_triangles, VectorPath path)
+{
+#if defined(MESHCVT_SSE2)
+    if (path == VectorPath::avx2) {
+        convert_lines_avx2(block, colour_option, take_triangles);
+        return;
+    }
+#endif
+    (void)path;
+    convert_lines_baseline(block, colour_option, take_triangles);
 }
 
 // Gets a block ready for converting: a line feed after the last line, then

@@ -1,6 +1,5 @@
 #include "plain_decimal.h"
 
-#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -169,7 +168,10 @@ bool parse_plain_decimal(const char* token, int length, float& value)
                                 length, value);
 }
 
-const char* scan_plain_decimal(const char* p, float& value)
+namespace {
+
+// The token at `p` read as scan_plain_decimals reads each: its end, or null.
+[[gnu::always_inline]] inline const char* scan_plain_chars(const char* p, float& value)
 {
     const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const int length = lowest_set_bit(lane_bits(below(chars, '!')) | 1u << 16);
@@ -177,6 +179,8 @@ const char* scan_plain_decimal(const char* p, float& value)
         return nullptr;
     return p + length;
 }
+
+}  // namespace
 
 // ======== AVX2: four numbers a step ========
 
@@ -238,18 +242,17 @@ MESHCVT_AVX2 inline __m256i sixteen_digits_in_halves(__m256i digits)
         _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(digits, zero), ten_one),
                            _mm256_madd_epi16(_mm256_unpackhi_epi8(digits, zero), ten_one));
     const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(1 << 16 | 100));
-    const __m256i eights = _mm256_madd_epi16(_mm256_packs_epi32(fours, fours),
-                                             _mm256_set1_epi32(1 << 16 | 10000));
+    const __m256i eights =
+        _mm256_madd_epi16(_mm256_packs_epi32(fours, fours), _mm256_set1_epi32(1 << 16 | 10000));
     return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100'000'000)),
                             _mm256_srli_epi64(eights, 32));
 }
 
 MESHCVT_AVX2 inline TokenPair read_token_pair(const char* low, const char* high, int low_length,
-                                             int high_length)
+                                              int high_length)
 {
     const __m256i chars = two_loads(low, high);
-    const __m256i in_token =
-        two_loads(lane_masks.lanes[low_length], lane_masks.lanes[high_length]);
+    const __m256i in_token = two_loads(lane_masks.lanes[low_length], lane_masks.lanes[high_length]);
     const __m256i values = _mm256_sub_epi8(chars, _mm256_set1_epi8('0'));
     const __m256i digit_lanes = _mm256_and_si256(
         _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values), in_token);
@@ -257,8 +260,8 @@ MESHCVT_AVX2 inline TokenPair read_token_pair(const char* low, const char* high,
     const __m256i signs = _mm256_or_si256(minus, _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('+')));
     const auto in = static_cast<unsigned>(_mm256_movemask_epi8(in_token));
     const auto digits = static_cast<unsigned>(_mm256_movemask_epi8(digit_lanes));
-    const auto points = static_cast<unsigned>(_mm256_movemask_epi8(
-                            _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('.')))) &
+    const auto points = static_cast<unsigned>(
+                            _mm256_movemask_epi8(_mm256_cmpeq_epi8(chars, _mm256_set1_epi8('.')))) &
                         in;
     const auto sign_bits =  // of the first byte of each half
         static_cast<unsigned>(_mm256_movemask_epi8(signs)) & 0x00010001u;
@@ -266,23 +269,21 @@ MESHCVT_AVX2 inline TokenPair read_token_pair(const char* low, const char* high,
     const unsigned high_points = points >> 16;
     // As plain_chars_to_float: digits, one point at the most and a sign
     // first, and a digit at least, in each.
-    const bool declined = ((digits | points | sign_bits) != in) |
-                          ((low_points & (low_points - 1)) != 0) |
-                          ((high_points & (high_points - 1)) != 0) |
-                          ((digits & 0xffff) == 0) | ((digits >> 16) == 0);
-    const int low_point = lowest_set_bit(low_points | 1u << 16);
-    const int high_point = lowest_set_bit(high_points | 1u << 16);
+    const bool declined =
+        ((digits | points | sign_bits) != in) | ((low_points & (low_points - 1)) != 0) |
+        ((high_points & (high_points - 1)) != 0) | ((digits & 0xffff) == 0) | ((digits >> 16) == 0);
+    // Where each token's point stands, or its end when it has none.
+    const int low_point = lowest_set_bit(low_points | 1u << low_length);
+    const int high_point = lowest_set_bit(high_points | 1u << high_length);
     const __m256i before_point =
         two_loads(lane_masks.lanes[low_point], lane_masks.lanes[high_point]);
     const __m256i digit_values = _mm256_and_si256(values, digit_lanes);
-    const __m256i closed_up = _mm256_or_si256(
-        _mm256_and_si256(digit_values, before_point),
-        _mm256_andnot_si256(before_point, _mm256_srli_si256(digit_values, 1)));
-    // places * 10^-scale: the decimals end at the point, or with the token.
-    return {sixteen_digits_in_halves(closed_up),
-            minus,
-            {16 - std::min(low_point, low_length), 16 - std::min(high_point, high_length)},
-            declined};
+    const __m256i closed_up =
+        _mm256_or_si256(_mm256_and_si256(digit_values, before_point),
+                        _mm256_andnot_si256(before_point, _mm256_srli_si256(digit_values, 1)));
+    // places * 10^-scale: the places from the point, or the end, are decimals.
+    return {
+        sixteen_digits_in_halves(closed_up), minus, {16 - low_point, 16 - high_point}, declined};
 }
 
 // The lower 64 bits of each half of `low` and of `high`, in one register:
@@ -299,11 +300,12 @@ MESHCVT_AVX2 inline __m256d to_doubles(__m256i numbers)
 {
     const __m256d two_to_84 = _mm256_set1_pd(19342813113834066795298816.0);
     const __m256d two_to_52 = _mm256_set1_pd(4503599627370496.0);
-    const __m256i high_part = _mm256_or_si256(_mm256_srli_epi64(numbers, 32),
-                                              _mm256_castpd_si256(two_to_84));
-    const __m256i low_part = _mm256_blend_epi32(numbers, _mm256_castpd_si256(two_to_52), 0b10101010);
-    const __m256d high = _mm256_sub_pd(_mm256_castsi256_pd(high_part),
-                                       _mm256_add_pd(two_to_84, two_to_52));
+    const __m256i high_part =
+        _mm256_or_si256(_mm256_srli_epi64(numbers, 32), _mm256_castpd_si256(two_to_84));
+    const __m256i low_part =
+        _mm256_blend_epi32(numbers, _mm256_castpd_si256(two_to_52), 0b10101010);
+    const __m256d high =
+        _mm256_sub_pd(_mm256_castsi256_pd(high_part), _mm256_add_pd(two_to_84, two_to_52));
     return _mm256_add_pd(high, _mm256_castsi256_pd(low_part));
 }
 
@@ -311,19 +313,24 @@ MESHCVT_AVX2 inline __m256d to_doubles(__m256i numbers)
 // floats, as near_float_midpoint tells for one.
 MESHCVT_AVX2 inline bool any_near_float_midpoint(__m256d products)
 {
-    const __m256i below_float = _mm256_and_si256(
-        _mm256_castpd_si256(products), _mm256_set1_epi64x(static_cast<long long>(below_float_mask)));
+    const __m256i below_float =
+        _mm256_and_si256(_mm256_castpd_si256(products),
+                         _mm256_set1_epi64x(static_cast<long long>(below_float_mask)));
     const __m256i from_window = _mm256_sub_epi64(
         below_float, _mm256_set1_epi64x(static_cast<long long>(midpoint_bits - midpoint_window)));
     const __m256i in_window = _mm256_andnot_si256(
         _mm256_cmpgt_epi64(_mm256_setzero_si256(), from_window),
-        _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(2 * midpoint_window + 1)), from_window));
+        _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(2 * midpoint_window + 1)),
+                           from_window));
     return _mm256_movemask_epi8(in_window) != 0;
 }
 
-}  // namespace
-
-MESHCVT_AVX2 const char* scan_four_plain_decimals(const char* p, float values[4])
+// Four tokens at `p`, one blank apart, read as four calls of
+// scan_plain_chars read them, all at once. 64 bytes from `p` may be read.
+// Returns the end of the fourth, or null, `values` untouched, when any of
+// the four is declined or another blank than one ' ' stands between two.
+[[gnu::always_inline]] MESHCVT_AVX2 inline const char* scan_four_plain_decimals(const char* p,
+                                                                                float values[4])
 {
     // The ends of the first four tokens, and whether one blank stands
     // between each and the next.
@@ -361,6 +368,8 @@ MESHCVT_AVX2 const char* scan_four_plain_decimals(const char* p, float values[4]
     _mm_storeu_ps(values, _mm256_cvtpd_ps(_mm256_xor_pd(products, _mm256_castsi256_pd(signs))));
     return p + fourth_end;
 }
+
+}  // namespace
 
 // ======== 64-bit words ========
 #else
@@ -423,12 +432,79 @@ bool parse_plain_decimal(const char* token, int length, float& value)
     return true;
 }
 
-const char* scan_plain_decimal(const char* p, float& value)
+namespace {
+
+inline const char* scan_plain_chars(const char* p, float& value)
 {
     const int length = lowest_set_bit(classify_number_bytes(p).ends | 1u << 16);
     return parse_plain_decimal(p, length, value) ? p + length : nullptr;
 }
 
+}  // namespace
+
 #endif
+
+// ======== Numbers one blank apart, on every path ========
+
+namespace {
+
+// After a number that ended at `end`: whether another may follow, one blank
+// on, and where the scan stands, there or at `end`.
+inline bool another_follows(const char* end, const char*& next)
+{
+    const bool follows = *end == ' ' && end[1] > ' ';
+    next = end + follows;
+    return follows;
+}
+
+int scan_plain_decimals_baseline(const char* p, float* values, int room, const char*& next)
+{
+    next = p;
+    int count = 0;
+    while (count < room) {
+        const char* const end = scan_plain_chars(next, values[count]);
+        if (end == nullptr)
+            break;
+        ++count;
+        if (!another_follows(end, next))
+            break;
+    }
+    return count;
+}
+
+#if defined(MESHCVT_SSE2)
+MESHCVT_AVX2 int scan_plain_decimals_avx2(const char* p, float* values, int room, const char*& next)
+{
+    next = p;
+    int count = 0;
+    while (count < room) {
+        int read = 4;
+        const char* end =
+            count + 4 <= room ? scan_four_plain_decimals(next, values + count) : nullptr;
+        if (end == nullptr) {
+            read = 1;
+            end = scan_plain_chars(next, values[count]);
+        }
+        if (end == nullptr)
+            break;
+        count += read;
+        if (!another_follows(end, next))
+            break;
+    }
+    return count;
+}
+#endif
+
+}  // namespace
+
+int scan_plain_decimals(const char* p, float* values, int room, VectorPath path, const char*& next)
+{
+#if defined(MESHCVT_SSE2)
+    if (path == VectorPath::avx2)
+        return scan_plain_decimals_avx2(p, values, room, next);
+#endif
+    (void)path;
+    return scan_plain_decimals_baseline(p, values, room, next);
+}
 
 }  // namespace meshcvt

@@ -21,18 +21,14 @@ namespace meshcvt {
 // seven digits on either side of the point.
 bool parse_plain_decimal(const char* token, int length, float& value);
 
-// The token at `p`, ended by the first byte at or below ' ', read as
-// parse_plain_decimal reads it; 16 bytes from `p` may be read. Returns the
-// end of the token, or null, `value` untouched, when it is declined.
-const char* scan_plain_decimal(const char* p, float& value);
-
-#if defined(MESHCVT_SSE2)
-// Four tokens at `p`, one blank apart, read as four calls of
-// scan_plain_decimal read them, all at once: for processors with AVX2 only.
-// 64 bytes from `p` may be read. Returns the end of the fourth, or null,
-// `values` untouched, when any of the four is declined or another blank
-// than one ' ' stands between two of them.
-MESHCVT_AVX2 const char* scan_four_plain_decimals(const char* p, float values[4]);
-#endif
+// Reads plain decimals one blank apart at `p`, each as parse_plain_decimal
+// reads the token up to the first byte at or below ' ', into `values`, at
+// most `room` of them. Stops at the first token declined, and after a number
+// that is not followed by one blank (' ') and a byte above ' '. Returns how
+// many it read, and sets `next` to where it stopped: at the token declined,
+// after the blank that follows the last number read, or at that number's
+// end. 64 bytes from any token may be read. With VectorPath::avx2 four
+// numbers a step, on processors that have it.
+int scan_plain_decimals(const char* p, float* values, int room, VectorPath path, const char*& next);
 
 }  // namespace meshcvt

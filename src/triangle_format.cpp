@@ -58,26 +58,6 @@ char* put_line_end(char* out)
     return out + 2;
 }
 
-// Scans plain numbers at `p` into `values` as scan_plain_decimal does, four
-// at once where `path` and the room left allow: returns the end of the last
-// and sets `count` to how many, or null when the first is declined.
-const char* scan_plain_decimals(const char* p, float* values, int room, VectorPath path,
-                                int& count)
-{
-#if defined(MESHCVT_SSE2)
-    if (path == VectorPath::avx2 && room >= 4) {
-        count = 4;
-        if (const char* const end = scan_four_plain_decimals(p, values))
-            return end;
-    }
-#else
-    (void)room;
-    (void)path;
-#endif
-    count = 1;
-    return scan_plain_decimal(p, *values);
-}
-
 }  // namespace
 
 int scan_whole_line(char* line, const char* limit, TriangleValues& triangle, char*& line_end,
@@ -86,20 +66,8 @@ int scan_whole_line(char* line, const char* limit, TriangleValues& triangle, cha
     // The quick way takes plain numbers one blank apart, and blanks and a
     // carriage return at the end; each number's end, and the line's, comes
     // from the loads that classify it.
-    const char* p = line;  // at the next number, or at what ended the last
-    int count = 0;
-    while (count < triangle_value_count) {
-        int read = 0;
-        const char* const end = scan_plain_decimals(p, triangle.values + count,
-                                                    triangle_value_count - count, path, read);
-        if (end == nullptr)
-            break;
-        count += read;
-        p = end;
-        if (*end != ' ' || end[1] <= ' ')
-            break;
-        p = end + 1;
-    }
+    const char* p = nullptr;  // at the next number, or at what ended the last
+    const int count = scan_plain_decimals(line, triangle.values, triangle_value_count, path, p);
     while (*p == ' ')
         ++p;
     p += *p == '\r' && p[1] == '\n';

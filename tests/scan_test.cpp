@@ -321,7 +321,8 @@ std::string random_short_tie(std::mt19937_64& random)
     const auto exponent = static_cast<std::uint32_t>(127 + 17 + random() % 7);
     const float low = from_bits(exponent << 23 | static_cast<std::uint32_t>(random() & 0x7fffff));
     char text[40];
-    std::snprintf(text, sizeof text, "%.7f", (static_cast<double>(low) + std::nextafter(low, inf)) / 2);
+    std::snprintf(text, sizeof text, "%.7f",
+                  (static_cast<double>(low) + std::nextafter(low, inf)) / 2);
     return text;
 }
 
@@ -339,7 +340,7 @@ TEST(ScanWholeLine, PlainNumbersOnEveryPath)
             if (n > 0)
                 line += below(30) == 0 ? (below(2) == 0 ? "  " : "\t") : " ";
             const int kind = below(30);
-            line += kind == 0 ? random_decimal(random)
+            line += kind == 0   ? random_decimal(random)
                     : kind == 1 ? random_short_tie(random)
                                 : random_plain_decimal(random);
         }
