@@ -191,13 +191,17 @@ template <VectorPath path>
     block.tally = tally;
 }
 
-void convert_lines_baseline(Block& block, bool colour_option, bool take_triangles)
+// Each path's loop is flattened: the line scanner and the value writer are
+// inlined into it, as into one function, and on the AVX2 path compiled for
+// it too; a call for each line would cost about a tenth of the instructions.
+[[gnu::flatten]] void convert_lines_baseline(Block& block, bool colour_option, bool take_triangles)
 {
     convert_lines_on<VectorPath::baseline>(block, colour_option, take_triangles);
 }
 
 #if defined(MESHCVT_SSE2)
-MESHCVT_AVX2 void convert_lines_avx2(Block& block, bool colour_option, bool take_triangles)
+[[gnu::flatten]] MESHCVT_AVX2 void convert_lines_avx2(Block& block, bool colour_option,
+                                                    bool take_triangles)
 {
     convert_lines_on<VectorPath::avx2>(block, colour_option, take_triangles);
 }
