@@ -2,6 +2,8 @@
 // grammar: each token's extent found character by character, its value by
 // strtof, which glibc rounds correctly. The first input byte sets the size of
 // the parts the line is handed over in, so that long lines are covered too.
+// The line whole in memory, as a block holds it, must scan alike on every
+// vector path the processor has.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 
 #include "float_bits.h"
 #include "triangle_format.h"
+#include "vector_paths.h"
 
 using namespace meshcvt;
 
@@ -77,6 +80,34 @@ bool same_value(float one, float other)
     return bits_of(one) == bits_of(other);
 }
 
+// Scans `line` whole, as a block of the input holds it, on each vector path
+// the processor has; every one must read what the baseline path reads.
+void scan_on_every_path(const std::string& line)
+{
+    int baseline_count = 0;
+    TriangleValues baseline{};
+    for (int i = 0; i < vector_path_count; ++i) {
+        const auto path = static_cast<VectorPath>(i);
+        if (!processor_has(path))
+            continue;
+        std::string block = line + '\n' + std::string(line_padding, '\0');
+        char* line_end = nullptr;
+        TriangleValues triangle{};
+        const int count =
+            scan_whole_line(block.data(), block.data() + line.size(), triangle, line_end, path);
+        if (path == VectorPath::baseline) {
+            baseline_count = count;
+            baseline = triangle;
+            continue;
+        }
+        if (count != baseline_count)
+            std::abort();
+        for (int v = 0; v < count; ++v)
+            if (!same_value(triangle.values[v], baseline.values[v]))
+                std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -100,5 +131,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!same_value(in_parts.values[i], expected[i]) ||
             !same_value(whole.values[i], expected[i]))
             std::abort();
+    scan_on_every_path(text.substr(0, text.find('\n')));
     return 0;
 }
