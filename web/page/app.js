@@ -1,0 +1,134 @@
+// The page: takes a file from the picker or a drop, converts it in a worker
+// (worker.js), shows the progress, the summary and the download, and hands
+// the worker's sample of triangles to the preview.
+import { messageFor, rawName } from './meshcvt.js';
+import { Preview } from './preview.js';
+
+const previewLimit = 200_000; // triangles drawn at most; a larger model is sampled
+
+const fileInput = document.getElementById('txt-file');
+const colourOption = document.getElementById('colour');
+const progress = document.getElementById('progress');
+const progressBar = progress.querySelector('progress');
+const progressText = progress.querySelector('.progress-text');
+const cancelButton = document.getElementById('cancel');
+const summary = document.getElementById('summary');
+const download = document.getElementById('download');
+const previewNote = document.getElementById('preview-note');
+const preview = new Preview(document.getElementById('preview'));
+const previewHelp = previewNote.textContent;
+
+const number = new Intl.NumberFormat('en-GB');
+let worker = null;
+let downloadUrl = null;
+
+function paragraph(text, className) {
+  const p = document.createElement('p');
+  p.textContent = text;
+  if (className) p.className = className;
+  summary.append(p);
+}
+
+function showProgress(bytes, lines, size) {
+  progressBar.max = Math.max(size, 1);
+  progressBar.value = bytes;
+  progressText.textContent =
+    `${number.format(bytes)} of ${number.format(size)} bytes read, ${number.format(lines)} lines`;
+}
+
+function stopWorker() {
+  worker?.terminate();
+  worker = null;
+  cancelButton.disabled = true;
+}
+
+function clearResult() {
+  summary.replaceChildren();
+  download.hidden = true;
+  download.removeAttribute('href');
+  if (downloadUrl) URL.revokeObjectURL(downloadUrl);
+  downloadUrl = null;
+  preview.show(null);
+  previewNote.textContent = previewHelp;
+}
+
+function convert(file) {
+  stopWorker();
+  clearResult();
+  const colour = colourOption.checked;
+  const name = rawName(file.name);
+  showProgress(0, 0, file.size);
+  cancelButton.disabled = false;
+  worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+  worker.onmessage = ({ data }) => {
+    if (data.type === 'progress') {
+      showProgress(data.bytes, data.lines, file.size);
+    } else if (data.type === 'converted') {
+      const { report } = data;
+      cancelButton.disabled = true;
+      showProgress(report.bytesRead, report.linesRead, file.size);
+      paragraph(`${file.name}: ${number.format(report.linesRead)} lines read, ` +
+                `${number.format(report.rawLinesWritten)} triangles written` +
+                (colour ? ', with their colours.' : '.'));
+      for (const warning of data.warnings) paragraph(warning.join('\n'), 'warning');
+      downloadUrl = URL.createObjectURL(data.raw);
+      download.href = downloadUrl;
+      download.download = name;
+      download.textContent = `Download ${name} (${number.format(data.raw.size)} bytes)`;
+      download.hidden = false;
+      if (report.rawLinesWritten > 0) previewNote.textContent = 'Drawing the preview…';
+      else stopWorker();
+    } else if (data.type === 'failed') {
+      stopWorker();
+      const report = data.report;
+      const detail = data.detail ? ` (${data.detail})` : '';
+      paragraph(report ? `${report.message} '${file.name}'${detail} [${report.status}]`
+                       : `The conversion stopped: ${data.detail}`, 'failure');
+    } else if (data.type === 'preview') {
+      stopWorker();
+      preview.show(data);
+      const sample = data.shown < data.total
+        ? `Showing a sample of ${number.format(data.shown)} of the ${number.format(data.total)} triangles (every ${number.format(Math.ceil(data.total / data.shown))}th).`
+        : `Showing all ${number.format(data.total)} triangles.`;
+      previewNote.textContent = `${sample} ${previewHelp}`;
+      if (!preview.available) previewNote.textContent = 'This browser has no WebGL, which the preview needs.';
+    } else if (data.type === 'preview-failed') {
+      stopWorker();
+      previewNote.textContent = `No preview: ${data.detail}`;
+    }
+  };
+  worker.onerror = (event) => {
+    stopWorker();
+    paragraph(`The conversion stopped: ${event.message}`, 'failure');
+  };
+  worker.postMessage({ file, colour, previewLimit });
+}
+
+cancelButton.addEventListener('click', () => {
+  if (!worker) return;
+  stopWorker();
+  clearResult();
+  paragraph(`${messageFor('cancelled')}: no RAW file was made.`, 'failure');
+  progressText.textContent += ', cancelled';
+});
+
+fileInput.addEventListener('change', () => {
+  if (fileInput.files.length > 0) convert(fileInput.files[0]);
+});
+
+// A file dropped anywhere on the page.
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', (event) => {
+  if (event.relatedTarget === null) document.body.classList.remove('dragging');
+});
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dragging');
+  const file = event.dataTransfer?.files[0];
+  if (file) convert(file);
+});
+
+if ('serviceWorker' in navigator) navigator.serviceWorker.register('./offline.js');
