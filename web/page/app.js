@@ -21,6 +21,7 @@ const previewHelp = previewNote.textContent;
 const number = new Intl.NumberFormat('en-GB');
 let worker = null;
 let downloadUrl = null;
+let chosen = null; // the file last chosen, converted again when the option changes
 
 function paragraph(text, className) {
   const p = document.createElement('p');
@@ -53,14 +54,17 @@ function clearResult() {
 }
 
 function convert(file) {
+  chosen = file;
   stopWorker();
   clearResult();
   const colour = colourOption.checked;
   const name = rawName(file.name);
   showProgress(0, 0, file.size);
   cancelButton.disabled = false;
-  worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
-  worker.onmessage = ({ data }) => {
+  const current = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+  worker = current;
+  current.onmessage = ({ data }) => {
+    if (worker !== current) return; // a message sent before the worker was ended
     if (data.type === 'progress') {
       showProgress(data.bytes, data.lines, file.size);
     } else if (data.type === 'converted') {
@@ -97,11 +101,12 @@ function convert(file) {
       previewNote.textContent = `No preview: ${data.detail}`;
     }
   };
-  worker.onerror = (event) => {
+  current.onerror = (event) => {
+    if (worker !== current) return;
     stopWorker();
     paragraph(`The conversion stopped: ${event.message}`, 'failure');
   };
-  worker.postMessage({ file, colour, previewLimit });
+  current.postMessage({ file, colour, previewLimit });
 }
 
 cancelButton.addEventListener('click', () => {
@@ -114,6 +119,9 @@ cancelButton.addEventListener('click', () => {
 
 fileInput.addEventListener('change', () => {
   if (fileInput.files.length > 0) convert(fileInput.files[0]);
+});
+colourOption.addEventListener('change', () => {
+  if (chosen) convert(chosen);
 });
 
 // A file dropped anywhere on the page.

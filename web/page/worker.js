@@ -6,7 +6,11 @@
 //   {type: 'preview', shown, total, coordinates, colours, hasColour}
 // The page cancels by ending this worker: a call in progress cannot be
 // told anything else, since the page has no memory shared with it.
-import { convertStream, readTrianglesStream, warnings, MeshcvtError } from './meshcvt.js';
+//
+// The library is imported as the worker starts, and awaited when the file
+// comes: the handler must be there from the start, or the page's message
+// would be lost while the WebAssembly code loads.
+const library = import('./meshcvt.js');
 
 const sliceSize = 4 << 20;    // read from the file 4 MiB at a time
 const blobPartSize = 16 << 20; // RAW text gathered into Blobs of 16 MiB
@@ -71,7 +75,7 @@ function progressSender() {
 }
 
 // Every step-th triangle, up to `limit` of the `total` the conversion wrote.
-function samplePreview(file, total, limit) {
+function samplePreview({ readTrianglesStream }, file, total, limit) {
   const step = Math.max(1, Math.ceil(total / limit));
   const shown = Math.ceil(total / step);
   const coordinates = new Float32Array(9 * shown);
@@ -91,22 +95,25 @@ function samplePreview(file, total, limit) {
   return { shown: kept, total, coordinates, colours, hasColour };
 }
 
-onmessage = ({ data: { file, colour, previewLimit } }) => {
+onmessage = async ({ data: { file, colour, previewLimit } }) => {
   const output = blobWriter();
+  let meshcvt;
   let report;
   try {
+    meshcvt = await library;
+    const { convertStream } = meshcvt;
     report = convertStream(fileReader(file), output.write, { colour, progress: progressSender() });
   } catch (error) {
-    const failure = error instanceof MeshcvtError
+    const failure = error?.name === 'MeshcvtError'
       ? { report: error.report, detail: error.cause?.message ?? '' }
       : { report: null, detail: String(error?.message ?? error) };
     postMessage({ type: 'failed', ...failure });
     return;
   }
-  postMessage({ type: 'converted', report, warnings: warnings(report), raw: output.blob() });
+  postMessage({ type: 'converted', report, warnings: meshcvt.warnings(report), raw: output.blob() });
   if (report.rawLinesWritten === 0) return;
   try {
-    const preview = samplePreview(file, report.rawLinesWritten, previewLimit);
+    const preview = samplePreview(meshcvt, file, report.rawLinesWritten, previewLimit);
     postMessage({ type: 'preview', ...preview },
                 [preview.coordinates.buffer, preview.colours.buffer, preview.hasColour.buffer]);
   } catch (error) {
