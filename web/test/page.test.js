@@ -61,10 +61,20 @@ after(async () => {
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
-// Chooses the file and waits until the page offers its RAW file.
-async function convert(name, txt, colour) {
+// Chooses the file (or drops it on the page) and waits until the page
+// offers its RAW file.
+async function convert(name, txt, colour, { drop = false } = {}) {
   await page.setChecked('#colour', colour);
-  await page.setInputFiles('#txt-file', { name, mimeType: 'text/plain', buffer: txt });
+  if (drop) {
+    const dataTransfer = await page.evaluateHandle(([fileName, bytes]) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], fileName));
+      return transfer;
+    }, [name, [...txt]]);
+    await page.dispatchEvent('#preview', 'drop', { dataTransfer });
+  } else {
+    await page.setInputFiles('#txt-file', { name, mimeType: 'text/plain', buffer: txt });
+  }
   await page.locator('#download').waitFor({ state: 'visible' });
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
   return { name: download.suggestedFilename(), raw: readFileSync(await download.path()) };
@@ -88,6 +98,13 @@ for (const [name, txt] of Object.entries(txtInputs)) {
     });
   }
 }
+
+test('a file dropped on the page converts as one chosen', async () => {
+  const txt = txtInputs.colours_out_of_range;
+  const expected = runProgram(txt, true, 'dropped.txt');
+  const got = await convert('dropped.txt', txt, true, { drop: true });
+  assert.deepEqual(got, { name: expected.outputName, raw: expected.raw });
+});
 
 // A file large enough to be caught part-way.
 async function largeFile(name) {
