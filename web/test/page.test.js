@@ -28,6 +28,8 @@ let server;
 let browser;
 let page;
 let folder;
+let origin;
+const elsewhere = []; // requests the page made to anywhere but its own server
 
 before(async () => {
   assert.ok(existsSync(join(site, 'index.html')), `no page in ${site}: build the wasm preset`);
@@ -52,7 +54,12 @@ before(async () => {
   });
   page = await browser.newPage({ viewport: { width: 900, height: 1150 }, acceptDownloads: true });
   page.on('pageerror', (error) => assert.fail(`the page threw: ${error.message}`));
-  await page.goto(`http://127.0.0.1:${port}/`);
+  origin = `http://127.0.0.1:${port}`;
+  page.context().on('request', (request) => {
+    if (!/^(data|blob):/.test(request.url()) && !request.url().startsWith(`${origin}/`))
+      elsewhere.push(request.url());
+  });
+  await page.goto(`${origin}/`);
 });
 
 after(async () => {
@@ -152,6 +159,20 @@ test('a file changed while it is read: the library\'s read failure, and no RAW f
   await page.locator('#summary').filter({ hasText: /\S/ }).waitFor();
   assert.match(await page.locator('#summary').innerText(), /^Unable to read input file 'changing\.txt'.*\[read_failed\]/);
   await assertNoDownload();
+});
+
+test('the page fetches nothing from elsewhere, and converts offline once loaded', async () => {
+  assert.deepEqual(elsewhere, []);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  await page.context().setOffline(true);
+  try {
+    await page.reload();
+    const expected = runProgram(txtInputs.utf16_big_endian, true, 'offline.txt');
+    assert.deepEqual(await convert('offline.txt', txtInputs.utf16_big_endian, true),
+                     { name: expected.outputName, raw: expected.raw });
+  } finally {
+    await page.context().setOffline(false);
+  }
 });
 
 test('the example drawn in the preview, kept as web/screenshot.png', async () => {
