@@ -1,8 +1,11 @@
 // The page: takes a file from the picker or a drop, converts it in a worker
 // (worker.js), shows the progress, the summary and the download, and hands
 // the worker's sample of triangles to the preview.
-import { messageFor, rawName } from './meshcvt.js';
 import { Preview } from './preview.js';
+
+// The library, for a status's message on this thread; imported when first
+// needed, so that the page's controls work before its WebAssembly loads.
+const library = () => import('./meshcvt.js');
 
 const previewLimit = 200_000; // triangles drawn at most; a larger model is sampled
 
@@ -58,7 +61,6 @@ function convert(file) {
   stopWorker();
   clearResult();
   const colour = colourOption.checked;
-  const name = rawName(file.name);
   showProgress(0, 0, file.size);
   cancelButton.disabled = false;
   const current = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
@@ -77,8 +79,8 @@ function convert(file) {
       for (const warning of data.warnings) paragraph(warning.join('\n'), 'warning');
       downloadUrl = URL.createObjectURL(data.raw);
       download.href = downloadUrl;
-      download.download = name;
-      download.textContent = `Download ${name} (${number.format(data.raw.size)} bytes)`;
+      download.download = data.name;
+      download.textContent = `Download ${data.name} (${number.format(data.raw.size)} bytes)`;
       download.hidden = false;
       if (report.rawLinesWritten > 0) previewNote.textContent = 'Drawing the preview…';
       else stopWorker();
@@ -109,12 +111,13 @@ function convert(file) {
   current.postMessage({ file, colour, previewLimit });
 }
 
-cancelButton.addEventListener('click', () => {
+cancelButton.addEventListener('click', async () => {
   if (!worker) return;
   stopWorker();
   clearResult();
-  paragraph(`${messageFor('cancelled')}: no RAW file was made.`, 'failure');
   progressText.textContent += ', cancelled';
+  const { messageFor } = await library();
+  paragraph(`${messageFor('cancelled')}: no RAW file was made.`, 'failure');
 });
 
 fileInput.addEventListener('change', () => {

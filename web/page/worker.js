@@ -1,8 +1,10 @@
 // Converts one file, off the page's thread, then reads a sample of its
 // triangles for the preview. Messages to the page, in order:
-//   {type: 'progress', lines, bytes}           now and then while converting
-//   {type: 'converted', report, warnings, raw} raw: a Blob of the RAW bytes
-//   {type: 'failed', report, detail}           the conversion did not complete
+//   {type: 'progress', lines, bytes}    now and then while converting
+//   {type: 'converted', report, warnings, name, raw}
+//                                       raw: a Blob of the RAW bytes, name
+//                                       the RAW file's name
+//   {type: 'failed', report, detail}    the conversion did not complete
 //   {type: 'preview', shown, total, coordinates, colours, hasColour}
 // The page cancels by ending this worker: a call in progress cannot be
 // told anything else, since the page has no memory shared with it.
@@ -110,7 +112,8 @@ onmessage = async ({ data: { file, colour, previewLimit } }) => {
     postMessage({ type: 'failed', ...failure });
     return;
   }
-  postMessage({ type: 'converted', report, warnings: meshcvt.warnings(report), raw: output.blob() });
+  postMessage({ type: 'converted', report, warnings: meshcvt.warnings(report), name: meshcvt.rawName(file.name),
+                raw: output.blob() });
   if (report.rawLinesWritten === 0) return;
   try {
     const preview = samplePreview(meshcvt, file, report.rawLinesWritten, previewLimit);
