@@ -55,6 +55,34 @@ for (const [name, txt] of Object.entries(txtInputs)) {
   });
 }
 
+// Decimals at, just below and just above the midpoints between neighbouring
+// floats from 8 to 2^128, where "%f" shows every float apart: the numbers
+// that the library rounds through from_chars, which this build of it takes
+// from the C library.
+function midpointLines(count) {
+  let seed = 12345;
+  const random = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
+  const lines = [];
+  for (let i = 0; i < count; ++i) {
+    const mantissa = 0x800000 + Math.floor(random() * 0x7fffff);
+    const exponent = -20 + Math.floor(random() * 124); // of the float's last bit
+    // (2 mantissa + 1) 2^(exponent - 1), written as digits and a power of ten
+    const odd = 2n * BigInt(mantissa) + 1n;
+    const [digits, power] = exponent >= 1
+      ? [odd << BigInt(exponent - 1), 0n]
+      : [odd * 5n ** BigInt(1 - exponent), BigInt(exponent - 1)];
+    const wide = digits * 10n ** 20n;
+    const numbers = [`${digits}e${power}`, `${wide - 1n}e${power - 20n}`, `${wide + 1n}e${power - 20n}`];
+    lines.push(`${numbers.join(' ')} ${numbers.join(' ')} ${numbers.join(' ')}\n`);
+  }
+  return Buffer.from(lines.join(''));
+}
+
+test('numbers at and beside the midpoints between floats round as the program rounds them', () => {
+  const txt = midpointLines(3000);
+  assert.deepEqual(Buffer.from(meshcvt.convertBytes(txt)), runProgram(txt, false).raw);
+});
+
 test('the output name is the one the program derives', () => {
   for (const name of ['scene.txt', 'scene.v2.txt', 'SCENE.TXT', 'scene.dat']) {
     assert.equal(meshcvt.rawName(name), runProgram(txtInputs.cube, false, name).outputName);
