@@ -94,7 +94,7 @@ function convert(file) {
       stopWorker();
       preview.show(data);
       const sample = data.shown < data.total
-        ? `Showing a sample of ${number.format(data.shown)} of the ${number.format(data.total)} triangles (every ${number.format(Math.ceil(data.total / data.shown))}th).`
+        ? `Showing a sample of ${number.format(data.shown)} of the ${number.format(data.total)} triangles (one in ${number.format(Math.ceil(data.total / data.shown))}).`
         : `Showing all ${number.format(data.total)} triangles.`;
       previewNote.textContent = `${sample} ${previewHelp}`;
       if (!preview.available) previewNote.textContent = 'This browser has no WebGL, which the preview needs.';

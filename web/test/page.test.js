@@ -113,6 +113,26 @@ test('a file dropped on the page converts as one chosen', async () => {
   assert.deepEqual(got, { name: expected.outputName, raw: expected.raw });
 });
 
+test('a model too large to draw whole: the preview says which sample it shows', async () => {
+  // A wavy sheet of 500 by 250 squares, two triangles each.
+  const lines = [];
+  const corner = (x, y) => `${x} ${y} ${Math.sin(x / 40) * Math.cos(y / 30) * 20}`;
+  for (let x = 0; x < 500; ++x) {
+    for (let y = 0; y < 250; ++y) {
+      lines.push(`${corner(x, y)} ${corner(x + 1, y)} ${corner(x + 1, y + 1)}\n`,
+                 `${corner(x, y)} ${corner(x + 1, y + 1)} ${corner(x, y + 1)} 0.2 0.6 0.9\n`);
+    }
+  }
+  const total = lines.length;
+  const txt = Buffer.from(lines.join(''));
+  await convert('large.txt', txt, true);
+  const note = page.getByText(/Showing a sample of [\d,]+ of the [\d,]+ triangles/);
+  await note.waitFor();
+  const [shown, of] = (await note.innerText()).match(/[\d,]+/g).map((n) => Number(n.replaceAll(',', '')));
+  assert.equal(of, total);
+  assert.ok(shown > 0 && shown < total, `${shown} of ${of}`);
+});
+
 // A file large enough to be caught part-way.
 async function largeFile(name) {
   const path = join(folder, name);
