@@ -93,9 +93,11 @@ function convert(file) {
     } else if (data.type === 'preview') {
       stopWorker();
       preview.show(data);
+      const [shown, total] = [number.format(data.shown), number.format(data.total)];
+      const step = number.format(Math.ceil(data.total / data.shown));
       const sample = data.shown < data.total
-        ? `Showing a sample of ${number.format(data.shown)} of the ${number.format(data.total)} triangles (one in ${number.format(Math.ceil(data.total / data.shown))}).`
-        : `Showing all ${number.format(data.total)} triangles.`;
+        ? `Showing a sample of ${shown} of the ${total} triangles (one in ${step}).`
+        : `Showing all ${total} triangles.`;
       previewNote.textContent = `${sample} ${previewHelp}`;
       if (!preview.available) previewNote.textContent = 'This browser has no WebGL, which the preview needs.';
     } else if (data.type === 'preview-failed') {
@@ -117,6 +119,7 @@ cancelButton.addEventListener('click', async () => {
   clearResult();
   progressText.textContent += ', cancelled';
   const { messageFor } = await library();
+  if (worker) return; // another file was chosen meanwhile
   paragraph(`${messageFor('cancelled')}: no RAW file was made.`, 'failure');
 });
 
