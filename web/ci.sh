@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The web stage of continuous integration, on a fresh Debian 12 machine:
+# installs what it lacks (emscripten, Chromium, Node and npm), builds the
+# program if build/meshcvt is missing (its bytes are what the page and the
+# package must give), then:
+# - the page and the npm package with the wasm preset (emscripten);
+# - the npm package's tests (node --test) on the built module;
+# - the page in headless Chromium, driven by playwright-core: the bundled
+#   example and the awkward inputs, each with and without the colour option,
+#   to the program's bytes, name and warnings; a large file cancelled; the
+#   preview not blank, kept in web/screenshot.png;
+# - npm pack: the package installed from its tarball into an empty project,
+#   and its tests run again through that installation.
+# JOBS=N sets the build's parallel jobs (the preset's own otherwise).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+as_root=""
+[ "$(id -u)" = 0 ] || as_root=sudo
+missing=()
+command -v cmake >/dev/null || missing+=(cmake)
+command -v make >/dev/null || missing+=(make)
+command -v g++ >/dev/null || missing+=(g++)
+[ -x /usr/bin/emcc ] || missing+=(emscripten)
+[ -x /usr/bin/chromium ] || missing+=(chromium)
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+[ -x /usr/bin/python3 ] || missing+=(python3)
+if [ ${#missing[@]} -gt 0 ]; then
+  $as_root apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+jobs=()
+[ -z "${JOBS:-}" ] || jobs=(-j "$JOBS")
+
+echo "== web: the program whose bytes the page must give"
+if [ ! -x build/meshcvt ]; then
+  cmake --preset program >/dev/null
+  cmake --build --preset program "${jobs[@]}" >/dev/null
+fi
+build/meshcvt -c examples/cube.txt /dev/null >/dev/null
+
+echo "== web: the page and the npm package, built with emscripten"
+(cd web && npm ci --no-audit --no-fund --loglevel=error)
+cmake --preset wasm >/dev/null
+cmake --build --preset wasm "${jobs[@]}"
+
+echo "== web: the npm package's tests"
+node --test web/test/package.test.js
+
+echo "== web: the page in headless Chromium"
+node --test web/test/page.test.js
+
+echo "== web: npm pack, and the package's tests through its installation"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+tarball=$(cd "$scratch" && npm pack --silent "$OLDPWD/build-wasm/npm" | tail -1)
+tar -tzf "$scratch/$tarball" | sort
+mkdir "$scratch/project"
+echo '{"name": "meshcvt-user", "private": true}' >"$scratch/project/package.json"
+(cd "$scratch/project" && npm install --no-audit --no-fund --loglevel=error "../$tarball")
+MESHCVT_PACKAGE_PROJECT="$scratch/project" node --test web/test/package.test.js
+echo "web: the page and the npm package give the program's bytes"

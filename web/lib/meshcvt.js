@@ -1,0 +1,207 @@
+// meshcvt for JavaScript: libmeshcvt's conversion compiled to WebAssembly,
+// for browsers (the page in web/ runs it in a Web Worker) and for Node. The
+// same rules and the same bytes as the meshcvt program; one thread.
+import createMeshcvtModule from './meshcvt-wasm.js';
+
+const wasmUrl = new URL('./meshcvt-wasm.wasm', import.meta.url);
+
+// The module's code, read by Node from beside this file, fetched by a browser.
+async function wasmBinary() {
+  if (wasmUrl.protocol === 'file:') {
+    const { readFile } = await import('node:fs/promises');
+    return readFile(wasmUrl);
+  }
+  const response = await fetch(wasmUrl);
+  if (!response.ok) throw new Error(`${wasmUrl}: ${response.status} ${response.statusText}`);
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+const wasm = await createMeshcvtModule({ wasmBinary: await wasmBinary() });
+
+/** The library's version, "2.0.0". */
+export const version = wasm.UTF8ToString(wasm._meshcvt_version_string());
+
+/** The status's name, "read_failed", and the program's message for it,
+ * "Unable to read input file"; statuses are the library's numbers. */
+function statusName(status) {
+  return wasm.UTF8ToString(wasm._meshcvt_status_name(status));
+}
+function statusMessage(status) {
+  return wasm.UTF8ToString(wasm._meshcvt_status_message(status));
+}
+
+/** The message of a status given by name: statusMessage('cancelled') is
+ * "Conversion cancelled". */
+export function messageFor(name) {
+  for (let status = 0; ; ++status) {
+    const found = statusName(status);
+    if (found === name) return statusMessage(status);
+    if (found === 'unknown') return statusMessage(status);
+  }
+}
+
+/** A conversion that did not complete; `status` is the library's name for
+ * why, `report` what was done until then, `cause` the error of a function
+ * given to the call, if one threw. */
+export class MeshcvtError extends Error {
+  constructor(report, cause) {
+    super(cause ? `${report.message}: ${cause.message ?? cause}` : report.message,
+          cause ? { cause } : undefined);
+    this.name = 'MeshcvtError';
+    this.status = report.status;
+    this.report = report;
+  }
+}
+
+// Runs one call of the module with the given functions; a function that
+// throws fails the call as the library knows to (a read as a read failure,
+// a write as a write failure, the others cancel), and the error is kept.
+function run(call, io) {
+  let thrown = null;
+  const guard = (fn, failure) => (...args) => {
+    try {
+      return fn(...args);
+    } catch (error) {
+      thrown ??= error;
+      return failure;
+    }
+  };
+  wasm.meshcvtIo = {
+    read: guard(io.read, -1),
+    write: guard(io.write ?? (() => 1), 1),
+    take: guard(io.take ?? (() => 1), 1),
+    progress: guard((lines, bytes) => (io.progress?.(lines, bytes) ? 1 : 0), 1),
+  };
+  let status;
+  try {
+    status = call();
+  } finally {
+    wasm.meshcvtIo = null;
+  }
+  const values = new Float64Array(wasm.HEAPU8.buffer, wasm._meshcvt_wasm_report(), 5);
+  const report = {
+    status: statusName(status),
+    message: statusMessage(status),
+    linesRead: values[1],
+    bytesRead: values[2],
+    rawLinesWritten: values[3],
+    colourWarning: values[4] !== 0,
+  };
+  if (report.status !== 'completed') throw new MeshcvtError(report, thrown);
+  return report;
+}
+
+/** Converts TXT text into RAW text, as `meshcvt [-c] in out` does, in
+ * bounded memory: `read(view)` puts up to view.length bytes of the input
+ * into the Uint8Array `view` and returns how many (0 at the end);
+ * `write(view)` takes RAW text, whole lines, in a view that holds only
+ * until it returns (copy what you keep); `progress(lines, bytes)`, called at
+ * least once every 48 KiB, cancels by returning true. Returns the report:
+ * { status, message, linesRead, bytesRead, rawLinesWritten, colourWarning };
+ * throws MeshcvtError when the conversion does not complete. */
+export function convertStream(read, write, { colour = false, progress } = {}) {
+  return run(() => wasm._meshcvt_wasm_convert(colour ? 1 : 0), { read, write, progress });
+}
+
+/** The triangles of TXT text, by the conversion's rules, in batches:
+ * `take(coordinates, colours, hasColour)` gets Float32Arrays of 9 and 3
+ * values a triangle and a Uint8Array of 1 or 0 (the line had a colour),
+ * views that hold until it returns; returning true cancels. `read` and
+ * `progress` as for convertStream. Returns the report, whose
+ * rawLinesWritten counts the triangles. */
+export function readTrianglesStream(read, take, { progress } = {}) {
+  return run(() => wasm._meshcvt_wasm_read_triangles(), { read, take, progress });
+}
+
+function bytesOf(txt) {
+  if (typeof txt === 'string') return new TextEncoder().encode(txt);
+  if (txt instanceof ArrayBuffer) return new Uint8Array(txt);
+  if (ArrayBuffer.isView(txt)) return new Uint8Array(txt.buffer, txt.byteOffset, txt.byteLength);
+  throw new TypeError('TXT input must be a string, an ArrayBuffer or a typed array');
+}
+
+function memoryReader(txt) {
+  const bytes = bytesOf(txt);
+  let at = 0;
+  return (view) => {
+    const size = Math.min(view.length, bytes.length - at);
+    view.set(bytes.subarray(at, at + size));
+    at += size;
+    return size;
+  };
+}
+
+function concatenate(parts, size) {
+  const whole = new Uint8Array(size);
+  let at = 0;
+  for (const part of parts) {
+    whole.set(part, at);
+    at += part.length;
+  }
+  return whole;
+}
+
+/** The RAW bytes for TXT bytes (a Uint8Array, any typed array or
+ * ArrayBuffer, or a string, taken as UTF-8): exactly the file that
+ * `meshcvt in out`, or with `colour` `meshcvt -c in out`, writes. */
+export function convertBytes(txt, { colour = false } = {}) {
+  const parts = [];
+  let size = 0;
+  convertStream(memoryReader(txt), (view) => {
+    parts.push(view.slice());
+    size += view.length;
+    return 0;
+  }, { colour });
+  return concatenate(parts, size);
+}
+
+/** The triangles of TXT bytes: { count, coordinates: Float32Array of 9 a
+ * triangle (three corners of x, y, z), colours: Float32Array of 3 a
+ * triangle (red, green, blue; 0 where the line had none), hasColour:
+ * Uint8Array of 1 or 0 }. */
+export function readTriangles(txt) {
+  const batches = [];
+  const report = readTrianglesStream(memoryReader(txt), (coordinates, colours, hasColour) => {
+    batches.push([coordinates.slice(), colours.slice(), hasColour.slice()]);
+    return false;
+  });
+  const count = report.rawLinesWritten;
+  const join = (index, width, Type) => {
+    const whole = new Type(count * width);
+    let at = 0;
+    for (const batch of batches) {
+      whole.set(batch[index], at);
+      at += batch[index].length;
+    }
+    return whole;
+  };
+  return {
+    count,
+    coordinates: join(0, 9, Float32Array),
+    colours: join(1, 3, Float32Array),
+    hasColour: join(2, 1, Uint8Array),
+  };
+}
+
+/** The warnings that the program prints after a completed conversion with
+ * this report, in its words, each of its two lines a string. */
+export function warnings(report) {
+  const found = [];
+  if (report.colourWarning) {
+    found.push(['WARNING: Input file contains one or more illegal colour values.',
+                'Input file may not be in the correct format']);
+  }
+  if (report.rawLinesWritten === 0) {
+    found.push(['WARNING: Input file contains no triangles.',
+                'Input file may not be in the correct format']);
+  }
+  return found;
+}
+
+/** The RAW file's name that the program derives from a TXT file's name:
+ * the name cut at its first point, then ".raw" ("scene.txt" and
+ * "scene.v2.txt" give "scene.raw", "scene" gives "scene.raw"). */
+export function rawName(txtName) {
+  const point = txtName.indexOf('.');
+  return (point < 0 ? txtName : txtName.slice(0, point)) + '.raw';
+}

@@ -1,0 +1,148 @@
+// The page: takes a file from the picker or a drop, converts it in a worker
+// (worker.js), shows the progress, the summary and the download, and hands
+// the worker's sample of triangles to the preview.
+import { Preview } from './preview.js';
+
+// The library, for a status's message on this thread; imported when first
+// needed, so that the page's controls work before its WebAssembly loads.
+const library = () => import('./meshcvt.js');
+
+const previewLimit = 200_000; // triangles drawn at most; a larger model is sampled
+
+const fileInput = document.getElementById('txt-file');
+const colourOption = document.getElementById('colour');
+const progress = document.getElementById('progress');
+const progressBar = progress.querySelector('progress');
+const progressText = progress.querySelector('.progress-text');
+const cancelButton = document.getElementById('cancel');
+const summary = document.getElementById('summary');
+const download = document.getElementById('download');
+const previewNote = document.getElementById('preview-note');
+const preview = new Preview(document.getElementById('preview'));
+const previewHelp = previewNote.textContent;
+
+const number = new Intl.NumberFormat('en-GB');
+let worker = null;
+let downloadUrl = null;
+let chosen = null; // the file last chosen, converted again when the option changes
+
+function paragraph(text, className) {
+  const p = document.createElement('p');
+  p.textContent = text;
+  if (className) p.className = className;
+  summary.append(p);
+}
+
+function showProgress(bytes, lines, size) {
+  progressBar.max = Math.max(size, 1);
+  progressBar.value = bytes;
+  progressText.textContent =
+    `${number.format(bytes)} of ${number.format(size)} bytes read, ${number.format(lines)} lines`;
+}
+
+function stopWorker() {
+  worker?.terminate();
+  worker = null;
+  cancelButton.disabled = true;
+}
+
+function clearResult() {
+  summary.replaceChildren();
+  download.hidden = true;
+  download.removeAttribute('href');
+  if (downloadUrl) URL.revokeObjectURL(downloadUrl);
+  downloadUrl = null;
+  preview.show(null);
+  previewNote.textContent = previewHelp;
+}
+
+function convert(file) {
+  chosen = file;
+  stopWorker();
+  clearResult();
+  const colour = colourOption.checked;
+  showProgress(0, 0, file.size);
+  cancelButton.disabled = false;
+  const current = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+  worker = current;
+  current.onmessage = ({ data }) => {
+    if (worker !== current) return; // a message sent before the worker was ended
+    if (data.type === 'progress') {
+      showProgress(data.bytes, data.lines, file.size);
+    } else if (data.type === 'converted') {
+      const { report } = data;
+      cancelButton.disabled = true;
+      showProgress(report.bytesRead, report.linesRead, file.size);
+      paragraph(`${file.name}: ${number.format(report.linesRead)} lines read, ` +
+                `${number.format(report.rawLinesWritten)} triangles written` +
+                (colour ? ', with their colours.' : '.'));
+      for (const warning of data.warnings) paragraph(warning.join('\n'), 'warning');
+      downloadUrl = URL.createObjectURL(data.raw);
+      download.href = downloadUrl;
+      download.download = data.name;
+      download.textContent = `Download ${data.name} (${number.format(data.raw.size)} bytes)`;
+      download.hidden = false;
+      if (report.rawLinesWritten > 0) previewNote.textContent = 'Drawing the preview…';
+      else stopWorker();
+    } else if (data.type === 'failed') {
+      stopWorker();
+      const report = data.report;
+      const detail = data.detail ? ` (${data.detail})` : '';
+      paragraph(report ? `${report.message} '${file.name}'${detail} [${report.status}]`
+                       : `The conversion stopped: ${data.detail}`, 'failure');
+    } else if (data.type === 'preview') {
+      stopWorker();
+      preview.show(data);
+      const [shown, total] = [number.format(data.shown), number.format(data.total)];
+      const step = number.format(Math.ceil(data.total / data.shown));
+      const sample = data.shown < data.total
+        ? `Showing a sample of ${shown} of the ${total} triangles (one in ${step}).`
+        : `Showing all ${total} triangles.`;
+      previewNote.textContent = `${sample} ${previewHelp}`;
+      if (!preview.available) previewNote.textContent = 'This browser has no WebGL, which the preview needs.';
+    } else if (data.type === 'preview-failed') {
+      stopWorker();
+      previewNote.textContent = `No preview: ${data.detail}`;
+    }
+  };
+  current.onerror = (event) => {
+    if (worker !== current) return;
+    stopWorker();
+    paragraph(`The conversion stopped: ${event.message}`, 'failure');
+  };
+  current.postMessage({ file, colour, previewLimit });
+}
+
+cancelButton.addEventListener('click', async () => {
+  if (!worker) return;
+  stopWorker();
+  clearResult();
+  progressText.textContent += ', cancelled';
+  const { messageFor } = await library();
+  if (worker) return; // another file was chosen meanwhile
+  paragraph(`${messageFor('cancelled')}: no RAW file was made.`, 'failure');
+});
+
+fileInput.addEventListener('change', () => {
+  if (fileInput.files.length > 0) convert(fileInput.files[0]);
+});
+colourOption.addEventListener('change', () => {
+  if (chosen) convert(chosen);
+});
+
+// A file dropped anywhere on the page.
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', (event) => {
+  if (event.relatedTarget === null) document.body.classList.remove('dragging');
+});
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dragging');
+  const file = event.dataTransfer?.files[0];
+  if (file) convert(file);
+});
+
+if ('serviceWorker' in navigator) navigator.serviceWorker.register('./offline.js');

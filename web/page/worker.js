@@ -1,0 +1,125 @@
+// Converts one file, off the page's thread, then reads a sample of its
+// triangles for the preview. Messages to the page, in order:
+//   {type: 'progress', lines, bytes}    now and then while converting
+//   {type: 'converted', report, warnings, name, raw}
+//                                       raw: a Blob of the RAW bytes, name
+//                                       the RAW file's name
+//   {type: 'failed', report, detail}    the conversion did not complete
+//   {type: 'preview', shown, total, coordinates, colours, hasColour}
+// The page cancels by ending this worker: a call in progress cannot be
+// told anything else, since the page has no memory shared with it.
+//
+// The library is imported as the worker starts, and awaited when the file
+// comes: the handler must be there from the start, or the page's message
+// would be lost while the WebAssembly code loads.
+const library = import('./meshcvt.js');
+
+const sliceSize = 4 << 20;    // read from the file 4 MiB at a time
+const blobPartSize = 16 << 20; // RAW text gathered into Blobs of 16 MiB
+const progressInterval = 100;  // milliseconds between progress messages
+
+// The file's bytes, a slice at a time: memory stays bounded whatever its size.
+function fileReader(file) {
+  const reader = new FileReaderSync();
+  let position = 0;
+  let slice = new Uint8Array(0);
+  let at = 0;
+  return (view) => {
+    if (at === slice.length) {
+      if (position >= file.size) return 0;
+      slice = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + sliceSize)));
+      position += slice.length;
+      at = 0;
+      if (slice.length === 0) return 0;
+    }
+    const size = Math.min(view.length, slice.length - at);
+    view.set(slice.subarray(at, at + size));
+    at += size;
+    return size;
+  };
+}
+
+// The RAW text as Blob parts, which the browser may keep out of the page's
+// memory, rather than one array the size of the output.
+function blobWriter() {
+  const blobs = [];
+  let pending = [];
+  let pendingSize = 0;
+  const flush = () => {
+    if (pending.length > 0) blobs.push(new Blob(pending));
+    pending = [];
+    pendingSize = 0;
+  };
+  return {
+    write(view) {
+      pending.push(view.slice());
+      pendingSize += view.length;
+      if (pendingSize >= blobPartSize) flush();
+      return 0;
+    },
+    blob() {
+      flush();
+      return new Blob(blobs, { type: 'application/octet-stream' });
+    },
+  };
+}
+
+function progressSender() {
+  let last = 0;
+  return (lines, bytes) => {
+    const now = Date.now();
+    if (now - last >= progressInterval) {
+      last = now;
+      postMessage({ type: 'progress', lines, bytes });
+    }
+    return false;
+  };
+}
+
+// Every step-th triangle, up to `limit` of the `total` the conversion wrote.
+function samplePreview({ readTrianglesStream }, file, total, limit) {
+  const step = Math.max(1, Math.ceil(total / limit));
+  const shown = Math.ceil(total / step);
+  const coordinates = new Float32Array(9 * shown);
+  const colours = new Float32Array(3 * shown);
+  const hasColour = new Uint8Array(shown);
+  let index = 0; // of the triangle, in the file
+  let kept = 0;
+  readTrianglesStream(fileReader(file), (batchCoordinates, batchColours, batchHasColour) => {
+    for (let i = (step - (index % step)) % step; i < batchHasColour.length && kept < shown; i += step) {
+      coordinates.set(batchCoordinates.subarray(9 * i, 9 * i + 9), 9 * kept);
+      colours.set(batchColours.subarray(3 * i, 3 * i + 3), 3 * kept);
+      hasColour[kept++] = batchHasColour[i];
+    }
+    index += batchHasColour.length;
+    return false;
+  });
+  return { shown: kept, total, coordinates, colours, hasColour };
+}
+
+onmessage = async ({ data: { file, colour, previewLimit } }) => {
+  const output = blobWriter();
+  let meshcvt;
+  let report;
+  try {
+    meshcvt = await library;
+    const { convertStream } = meshcvt;
+    report = convertStream(fileReader(file), output.write, { colour, progress: progressSender() });
+  } catch (error) {
+    const failure = error?.name === 'MeshcvtError'
+      ? { report: error.report, detail: error.cause?.message ?? '' }
+      : { report: null, detail: String(error?.message ?? error) };
+    postMessage({ type: 'failed', ...failure });
+    return;
+  }
+  postMessage({ type: 'converted', report, warnings: meshcvt.warnings(report), name: meshcvt.rawName(file.name),
+                raw: output.blob() });
+  if (report.rawLinesWritten === 0) return;
+  try {
+    const preview = samplePreview(meshcvt, file, report.rawLinesWritten, previewLimit);
+    postMessage({ type: 'preview', ...preview },
+                [preview.coordinates.buffer, preview.colours.buffer, preview.hasColour.buffer]);
+  } catch (error) {
+    postMessage({ type: 'preview-failed', detail: String(error?.message ?? error) });
+  }
+};

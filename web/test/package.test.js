@@ -1,0 +1,111 @@
+// The npm package through its public import: the module built in
+// build-wasm/npm, or, with MESHCVT_PACKAGE_PROJECT, the package `meshcvt` as
+// npm installed it into that project folder. Its bytes, triangles and
+// warnings are compared with what the meshcvt program makes of each input.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+import { rawValues, repository, runProgram, txtInputs } from './inputs.js';
+
+const project = process.env.MESHCVT_PACKAGE_PROJECT;
+const where = project
+  ? pathToFileURL(createRequire(join(project, 'package.json')).resolve('meshcvt'))
+  : pathToFileURL(join(repository, 'build-wasm', 'npm', 'meshcvt.js'));
+const meshcvt = await import(where.href);
+
+function reader(bytes) {
+  let at = 0;
+  return (view) => {
+    const size = Math.min(view.length, bytes.length - at);
+    view.set(bytes.subarray(at, at + size));
+    at += size;
+    return size;
+  };
+}
+
+for (const [name, txt] of Object.entries(txtInputs)) {
+  for (const colour of [false, true]) {
+    test(`${name}${colour ? ' with colour' : ''}: the program's bytes and warnings`, () => {
+      const expected = runProgram(txt, colour);
+      assert.deepEqual(Buffer.from(meshcvt.convertBytes(txt, { colour })), expected.raw);
+      const report = meshcvt.convertStream(reader(txt), () => 0, { colour });
+      assert.deepEqual(meshcvt.warnings(report), expected.warnings);
+    });
+  }
+
+  test(`${name}: readTriangles gives the values the program writes`, () => {
+    const lines = rawValues(runProgram(txt, true).raw);
+    const { count, coordinates, colours, hasColour } = meshcvt.readTriangles(txt);
+    assert.equal(count, lines.length);
+    assert.equal(coordinates.length, 9 * count);
+    lines.forEach((values, t) => {
+      assert.equal(hasColour[t], values.length === 12 ? 1 : 0, `triangle ${t}: has colour`);
+      const written = values.length === 12 ? [...values.slice(3), ...values.slice(0, 3)] : values;
+      const read = [...coordinates.subarray(9 * t, 9 * t + 9), ...colours.subarray(3 * t, 3 * t + 3)];
+      written.forEach((value, i) => {
+        // "%f" keeps six decimals: the value read lies within half a millionth.
+        const close = Object.is(value, read[i]) || Math.abs(value - read[i]) <= 5e-7 * Math.max(1, Math.abs(value) * 1e-6);
+        assert.ok(close || (Number.isNaN(value) && Number.isNaN(read[i])),
+                  `triangle ${t}, value ${i}: ${read[i]} read, ${value} written`);
+      });
+    });
+  });
+}
+
+// Decimals at, just below and just above the midpoints between neighbouring
+// floats from 8 to 2^128, where "%f" shows every float apart: the numbers
+// that the library rounds through from_chars, which this build of it takes
+// from the C library.
+function midpointLines(count) {
+  let seed = 12345;
+  const random = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
+  const lines = [];
+  for (let i = 0; i < count; ++i) {
+    const mantissa = 0x800000 + Math.floor(random() * 0x7fffff);
+    const exponent = -20 + Math.floor(random() * 124); // of the float's last bit
+    // (2 mantissa + 1) 2^(exponent - 1), written as digits and a power of ten
+    const odd = 2n * BigInt(mantissa) + 1n;
+    const [digits, power] = exponent >= 1
+      ? [odd << BigInt(exponent - 1), 0n]
+      : [odd * 5n ** BigInt(1 - exponent), BigInt(exponent - 1)];
+    const wide = digits * 10n ** 20n;
+    const numbers = [`${digits}e${power}`, `${wide - 1n}e${power - 20n}`, `${wide + 1n}e${power - 20n}`];
+    lines.push(`${numbers.join(' ')} ${numbers.join(' ')} ${numbers.join(' ')}\n`);
+  }
+  return Buffer.from(lines.join(''));
+}
+
+test('numbers at and beside the midpoints between floats round as the program rounds them', () => {
+  const txt = midpointLines(3000);
+  assert.deepEqual(Buffer.from(meshcvt.convertBytes(txt)), runProgram(txt, false).raw);
+});
+
+test('the output name is the one the program derives', () => {
+  for (const name of ['scene.txt', 'scene.v2.txt', 'SCENE.TXT', 'scene.dat']) {
+    assert.equal(meshcvt.rawName(name), runProgram(txtInputs.cube, false, name).outputName);
+  }
+});
+
+test('a read that fails is the library\'s read failure, with its message and the cause', () => {
+  const failing = () => { throw new Error('the disk went away'); };
+  assert.throws(() => meshcvt.convertStream(failing, () => 0), (error) =>
+    error instanceof meshcvt.MeshcvtError && error.status === 'read_failed' &&
+    error.message === 'Unable to read input file: the disk went away');
+});
+
+test('progress that returns true cancels, and the lines written stay whole', () => {
+  const txt = Buffer.from('0.5 1 2 3 4 5 6 7 8\n'.repeat(100_000));
+  const written = [];
+  assert.throws(() => meshcvt.convertStream(reader(txt), (view) => written.push(view.slice()) && 0,
+                                            { progress: (lines) => lines > 1000 }),
+                (error) => error.status === 'cancelled' && error.message === 'Conversion cancelled');
+  const text = Buffer.concat(written).toString('latin1');
+  assert.ok(text.length < txt.length && text.endsWith('\r\n'));
+});
+
+test('input that is not bytes or text is refused', () => {
+  assert.throws(() => meshcvt.convertBytes(42), TypeError);
+});
