@@ -173,10 +173,11 @@ template <VectorPath path>
     LineTally tally{0, 0, block.tally.colour_warning};
     if (take_triangles) {
         scan_lines(block, path, [&block, &tally](int count, const TriangleValues& triangle) {
-            take_line(count, triangle, block.triangles, tally.raw_lines, tally);
+            take_line(count, triangle, block.triangles, static_cast<std::size_t>(tally.raw_lines),
+                      tally);
             return tally.raw_lines < block_triangle_limit;
         });
-        block.raw_size = tally.raw_lines;
+        block.raw_size = static_cast<std::size_t>(tally.raw_lines);  // within the block's room
     } else {
         char* raw = block.raw;
         char* const raw_limit = block.raw + block_raw_size - raw_line_size;
@@ -201,7 +202,7 @@ template <VectorPath path>
 
 #if defined(MESHCVT_SSE2)
 [[gnu::flatten]] MESHCVT_AVX2 void convert_lines_avx2(Block& block, bool colour_option,
-                                                    bool take_triangles)
+                                                      bool take_triangles)
 {
     convert_lines_on<VectorPath::avx2>(block, colour_option, take_triangles);
 }
@@ -433,7 +434,7 @@ void convert_long_line(MainThread& main_thread, Block& block)
         TriangleRecords<1> record;
         take_line(count, triangle, record, 0, tally);
         hand_over_triangles(main_thread, record.coordinates, record.colours, record.has_colour,
-                            tally.raw_lines);
+                            static_cast<std::size_t>(tally.raw_lines));
         add_lines(main_thread, tally);
     } else {
         char raw[raw_line_size];
