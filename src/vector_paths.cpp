@@ -26,13 +26,16 @@ bool processor_has(VectorPath path)
 VectorPath vector_path_for_run()
 {
     const char* const named = std::getenv("MESHCVT_VECTOR_PATH");
-    for (int i = vector_path_count - 1; i >= 0; --i) {
+    VectorPath best = VectorPath::baseline;
+    for (int i = 0; i < vector_path_count; ++i) {
         const auto path = static_cast<VectorPath>(i);
-        if (processor_has(path) &&
-            (named == nullptr || std::strcmp(named, vector_path_name(path)) == 0))
+        if (!processor_has(path))
+            continue;
+        if (named != nullptr && std::strcmp(named, vector_path_name(path)) == 0)
             return path;
+        best = path;
     }
-    return VectorPath::baseline;
+    return best;
 }
 
 }  // namespace meshcvt

@@ -33,10 +33,11 @@ const char* vector_path_name(VectorPath path);
 // Whether this build, on this processor, can run `path`.
 bool processor_has(VectorPath path);
 
-// The path for a run: the best the processor has, or the one the
-// environment variable MESHCVT_VECTOR_PATH names ("baseline" or "avx2")
-// when it has that one. The variable is for tests and benchmarks, which
-// compare the paths on one machine; every path writes the same bytes.
+// The path for a run: the one the environment variable MESHCVT_VECTOR_PATH
+// names ("baseline" or "avx2") when the processor has it, else the best the
+// processor has (an unknown name or an empty value changes nothing). The
+// variable is for tests and benchmarks, which compare the paths on one
+// machine; every path writes the same bytes.
 VectorPath vector_path_for_run();
 
 }  // namespace meshcvt

@@ -46,6 +46,7 @@
 #include "raw_lines.h"
 #include "run.h"
 #include "test_support.h"
+#include "vector_paths.h"
 
 using namespace meshcvt;
 
@@ -474,6 +475,29 @@ TEST_F(Conversion, EveryVectorPathAlike)
         EXPECT_EQ(outcome.status, baseline.status);
         EXPECT_TRUE(same_bytes(outcome.console, baseline.console));
         EXPECT_TRUE(same_bytes(outcome.raw, baseline.raw));
+    }
+    name_vector_path(nullptr);
+}
+
+// The environment names any path the processor has; an empty value, an
+// unknown name or none leaves the best one, which no later path outdoes.
+TEST(VectorPaths, ChosenByTheEnvironment)
+{
+    name_vector_path(nullptr);
+    const VectorPath best = vector_path_for_run();
+    EXPECT_TRUE(processor_has(best));
+    for (int i = static_cast<int>(best) + 1; i < vector_path_count; ++i)
+        EXPECT_FALSE(processor_has(static_cast<VectorPath>(i)));
+    for (const char* const name : {"", "AVX2", "no such path"}) {
+        name_vector_path(name);
+        EXPECT_EQ(vector_path_for_run(), best) << '"' << name << '"';
+    }
+    for (int i = 0; i < vector_path_count; ++i) {
+        const auto path = static_cast<VectorPath>(i);
+        if (!processor_has(path))
+            continue;
+        name_vector_path(vector_path_name(path));
+        EXPECT_EQ(vector_path_for_run(), path) << vector_path_name(path);
     }
     name_vector_path(nullptr);
 }

@@ -38,7 +38,9 @@ if [ ! -x build/meshcvt ]; then
   cmake --preset program >/dev/null
   cmake --build --preset program "${jobs[@]}" >/dev/null
 fi
-build/meshcvt -c examples/cube.txt /dev/null >/dev/null
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+build/meshcvt -c examples/cube.txt "$scratch/cube.raw" >/dev/null
 
 echo "== web: the page and the npm package, built with emscripten"
 (cd web && npm ci --no-audit --no-fund --loglevel=error)
@@ -52,8 +54,6 @@ echo "== web: the page in headless Chromium"
 node --test web/test/page.test.js
 
 echo "== web: npm pack, and the package's tests through its installation"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 tarball=$(cd "$scratch" && npm pack --silent "$OLDPWD/build-wasm/npm" | tail -1)
 tar -tzf "$scratch/$tarball" | sort
 mkdir "$scratch/project"

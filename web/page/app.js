@@ -22,6 +22,10 @@ const preview = new Preview(document.getElementById('preview'));
 const previewHelp = previewNote.textContent;
 
 const number = new Intl.NumberFormat('en-GB');
+
+// "1 line", "2 lines": a count with its noun.
+const counted = (count, noun) => `${number.format(count)} ${noun}${count === 1 ? '' : 's'}`;
+
 let worker = null;
 let downloadUrl = null;
 let chosen = null; // the file last chosen, converted again when the option changes
@@ -37,7 +41,7 @@ function showProgress(bytes, lines, size) {
   progressBar.max = Math.max(size, 1);
   progressBar.value = bytes;
   progressText.textContent =
-    `${number.format(bytes)} of ${number.format(size)} bytes read, ${number.format(lines)} lines`;
+    `${number.format(bytes)} of ${number.format(size)} bytes read, ${counted(lines, 'line')}`;
 }
 
 function stopWorker() {
@@ -73,8 +77,8 @@ function convert(file) {
       const { report } = data;
       cancelButton.disabled = true;
       showProgress(report.bytesRead, report.linesRead, file.size);
-      paragraph(`${file.name}: ${number.format(report.linesRead)} lines read, ` +
-                `${number.format(report.rawLinesWritten)} triangles written` +
+      paragraph(`${file.name}: ${counted(report.linesRead, 'line')} read, ` +
+                `${counted(report.rawLinesWritten, 'triangle')} written` +
                 (colour ? ', with their colours.' : '.'));
       for (const warning of data.warnings) paragraph(warning.join('\n'), 'warning');
       downloadUrl = URL.createObjectURL(data.raw);

@@ -97,7 +97,7 @@ for (const [name, txt] of Object.entries(txtInputs)) {
       assert.deepEqual(got.raw, expected.raw);
       const summary = await page.locator('#summary').innerText();
       const triangles = expected.raw.toString('latin1').split('\r\n').length - 1;
-      assert.match(summary, new RegExp(`\\b${number.format(triangles)} triangles written`));
+      assert.match(summary, new RegExp(`\\b${number.format(triangles)} triangles? written`));
       for (const warning of expected.warnings) {
         for (const line of warning) assert.ok(summary.includes(line), `summary lacks "${line}":\n${summary}`);
       }
