@@ -53,10 +53,44 @@ export class MeshcvtError extends Error {
   }
 }
 
+// What a read function returned, which must be a count of bytes.
+function counted(result, name) {
+  if (typeof result !== 'number') {
+    throw new TypeError(`${name} must return the number of bytes it put in the view, ` +
+                        `not ${result instanceof Promise ? 'a Promise' : typeof result}`);
+  }
+  return result;
+}
+
+// Whether a take or progress function asks to cancel: only true does; a
+// Promise (an async function) cannot answer in time and is refused.
+function decided(result, name) {
+  if (result instanceof Promise) {
+    throw new TypeError(`${name} must answer at once, not with a Promise`);
+  }
+  return result === true;
+}
+
+// The options of a call: none (undefined or null), or an object whose
+// colour, when set, is true or false.
+function optionsOf(given) {
+  if (given === undefined || given === null) return {};
+  if (typeof given !== 'object') throw new TypeError('options must be an object');
+  if (given.colour !== undefined && typeof given.colour !== 'boolean') {
+    throw new TypeError('colour must be true or false');
+  }
+  return given;
+}
+
 // Runs one call of the module with the given functions; a function that
 // throws fails the call as the library knows to (a read as a read failure,
 // a write as a write failure, the others cancel), and the error is kept.
 function run(call, io) {
+  if (wasm.meshcvtIo) {
+    // Called again from one of the functions given to a call in progress:
+    // the module has one stack, which the inner call would tear.
+    throw new Error('meshcvt: a call cannot be made from within another');
+  }
   let thrown = null;
   const guard = (fn, failure) => (...args) => {
     try {
@@ -67,10 +101,11 @@ function run(call, io) {
     }
   };
   wasm.meshcvtIo = {
-    read: guard(io.read, -1),
+    read: guard((view) => counted(io.read(view), 'read'), -1),
     write: guard(io.write ?? (() => 1), 1),
-    take: guard(io.take ?? (() => 1), 1),
-    progress: guard((lines, bytes) => (io.progress?.(lines, bytes) ? 1 : 0), 1),
+    take: guard((...views) => (decided(io.take(...views), 'take') ? 1 : 0), 1),
+    progress: guard((lines, bytes) => (io.progress && decided(io.progress(lines, bytes), 'progress')
+      ? 1 : 0), 1),
   };
   let status;
   try {
@@ -99,7 +134,8 @@ function run(call, io) {
  * least once every 48 KiB, cancels by returning true. Returns the report:
  * { status, message, linesRead, bytesRead, rawLinesWritten, colourWarning };
  * throws MeshcvtError when the conversion does not complete. */
-export function convertStream(read, write, { colour = false, progress } = {}) {
+export function convertStream(read, write, options) {
+  const { colour = false, progress } = optionsOf(options);
   return run(() => wasm._meshcvt_wasm_convert(colour ? 1 : 0), { read, write, progress });
 }
 
@@ -109,7 +145,8 @@ export function convertStream(read, write, { colour = false, progress } = {}) {
  * views that hold until it returns; returning true cancels. `read` and
  * `progress` as for convertStream. Returns the report, whose
  * rawLinesWritten counts the triangles. */
-export function readTrianglesStream(read, take, { progress } = {}) {
+export function readTrianglesStream(read, take, options) {
+  const { progress } = optionsOf(options);
   return run(() => wasm._meshcvt_wasm_read_triangles(), { read, take, progress });
 }
 
@@ -144,7 +181,8 @@ function concatenate(parts, size) {
 /** The RAW bytes for TXT bytes (a Uint8Array, any typed array or
  * ArrayBuffer, or a string, taken as UTF-8): exactly the file that
  * `meshcvt in out`, or with `colour` `meshcvt -c in out`, writes. */
-export function convertBytes(txt, { colour = false } = {}) {
+export function convertBytes(txt, options) {
+  const { colour = false } = optionsOf(options);
   const parts = [];
   let size = 0;
   convertStream(memoryReader(txt), (view) => {
@@ -202,6 +240,6 @@ export function warnings(report) {
  * the name cut at its first point, then ".raw" ("scene.txt" and
  * "scene.v2.txt" give "scene.raw", "scene" gives "scene.raw"). */
 export function rawName(txtName) {
-  const point = txtName.indexOf('.');
+  const point = txtName.indexOf('.', 1); // a point at the start hides a file
   return (point < 0 ? txtName : txtName.slice(0, point)) + '.raw';
 }

@@ -23,10 +23,14 @@ const previewHelp = previewNote.textContent;
 
 const number = new Intl.NumberFormat('en-GB');
 
+// Shown by the page's HTML for as long as this script has not run.
+document.getElementById('needs-http').hidden = true;
+
 // "1 line", "2 lines": a count with its noun.
 const counted = (count, noun) => `${number.format(count)} ${noun}${count === 1 ? '' : 's'}`;
 
 let worker = null;
+let conversions = 0; // counts the conversions started, so that a late message knows its own
 let downloadUrl = null;
 let chosen = null; // the file last chosen, converted again when the option changes
 
@@ -62,6 +66,7 @@ function clearResult() {
 
 function convert(file) {
   chosen = file;
+  ++conversions;
   stopWorker();
   clearResult();
   const colour = colourOption.checked;
@@ -101,7 +106,7 @@ function convert(file) {
       const step = number.format(Math.ceil(data.total / data.shown));
       const sample = data.shown < data.total
         ? `Showing a sample of ${shown} of the ${total} triangles (one in ${step}).`
-        : `Showing all ${total} triangles.`;
+        : data.total === 1 ? 'Showing the one triangle.' : `Showing all ${total} triangles.`;
       previewNote.textContent = `${sample} ${previewHelp}`;
       if (!preview.available) previewNote.textContent = 'This browser has no WebGL, which the preview needs.';
     } else if (data.type === 'preview-failed') {
@@ -119,16 +124,21 @@ function convert(file) {
 
 cancelButton.addEventListener('click', async () => {
   if (!worker) return;
+  const cancelled = conversions;
   stopWorker();
   clearResult();
   progressText.textContent += ', cancelled';
   const { messageFor } = await library();
-  if (worker) return; // another file was chosen meanwhile
+  if (conversions !== cancelled) return; // another file was chosen meanwhile
   paragraph(`${messageFor('cancelled')}: no RAW file was made.`, 'failure');
 });
 
 fileInput.addEventListener('change', () => {
-  if (fileInput.files.length > 0) convert(fileInput.files[0]);
+  if (fileInput.files.length === 0) return;
+  convert(fileInput.files[0]);
+  // Emptied, so that choosing the same file again, saved anew since,
+  // converts it again.
+  fileInput.value = '';
 });
 colourOption.addEventListener('change', () => {
   if (chosen) convert(chosen);

@@ -84,7 +84,7 @@ test('numbers at and beside the midpoints between floats round as the program ro
 });
 
 test('the output name is the one the program derives', () => {
-  for (const name of ['scene.txt', 'scene.v2.txt', 'SCENE.TXT', 'scene.dat']) {
+  for (const name of ['scene.txt', 'scene.v2.txt', 'SCENE.TXT', 'scene.dat', '.tetra.txt', '..txt']) {
     assert.equal(meshcvt.rawName(name), runProgram(txtInputs.cube, false, name).outputName);
   }
 });
@@ -108,4 +108,34 @@ test('progress that returns true cancels, and the lines written stay whole', () 
 
 test('input that is not bytes or text is refused', () => {
   assert.throws(() => meshcvt.convertBytes(42), TypeError);
+});
+
+test('options: none, null, or a colour that is true or false', () => {
+  assert.deepEqual(Buffer.from(meshcvt.convertBytes(txtInputs.cube, null)),
+                   runProgram(txtInputs.cube, false).raw);
+  for (const colour of ['yes', 'false', 1]) {
+    assert.throws(() => meshcvt.convertBytes(txtInputs.cube, { colour }), TypeError);
+  }
+});
+
+test('a call made from within another fails the outer one, and the module works on', () => {
+  const nested = () => {
+    meshcvt.convertBytes('1 2 3 4 5 6 7 8 9\n');
+    return 0;
+  };
+  for (let i = 0; i < 500; ++i) {
+    assert.throws(() => meshcvt.convertStream(reader(Buffer.from('1 2 3 4 5 6 7 8 9\n')), nested),
+                  (error) => error instanceof meshcvt.MeshcvtError && error.status === 'write_failed' &&
+                    /within another/.test(error.message));
+  }
+  assert.deepEqual(Buffer.from(meshcvt.convertBytes(txtInputs.cube, { colour: true })),
+                   runProgram(txtInputs.cube, true).raw);
+});
+
+test('a read or progress function that answers with a Promise is refused', () => {
+  const txt = Buffer.from('0.5 1 2 3 4 5 6 7 8\n'.repeat(100_000));
+  assert.throws(() => meshcvt.convertStream(async () => 0, () => 0),
+                (error) => error.status === 'read_failed' && error.cause instanceof TypeError);
+  assert.throws(() => meshcvt.convertStream(reader(txt), () => 0, { progress: async () => false }),
+                (error) => error.status === 'cancelled' && error.cause instanceof TypeError);
 });

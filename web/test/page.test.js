@@ -134,6 +134,18 @@ test('a model too large to draw whole: the preview says which sample it shows', 
 });
 
 // A file large enough to be caught part-way.
+test('the same file chosen again after it was saved anew: its new bytes', async () => {
+  const path = join(folder, 'resaved.txt');
+  for (const txt of [txtInputs.cube, Buffer.from('1 2 3 4 5 6 7 8 9\n')]) {
+    writeFileSync(path, txt);
+    await page.setChecked('#colour', false);
+    await page.setInputFiles('#txt-file', path);
+    await page.locator('#download').waitFor({ state: 'visible' });
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+    assert.deepEqual(readFileSync(await download.path()), runProgram(txt, false, 'resaved.txt').raw);
+  }
+});
+
 async function largeFile(name) {
   const path = join(folder, name);
   const out = createWriteStream(path);
