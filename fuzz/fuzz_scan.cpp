@@ -86,10 +86,7 @@ void scan_on_every_path(const std::string& line)
 {
     int baseline_count = 0;
     TriangleValues baseline{};
-    for (int i = 0; i < vector_path_count; ++i) {
-        const auto path = static_cast<VectorPath>(i);
-        if (!processor_has(path))
-            continue;
+    for (const VectorPath path : available_vector_paths()) {
         std::string block = line + '\n' + std::string(line_padding, '\0');
         char* line_end = nullptr;
         TriangleValues triangle{};

@@ -23,19 +23,25 @@ bool processor_has(VectorPath path)
 #endif
 }
 
+VectorPaths available_vector_paths()
+{
+    VectorPaths available{};
+    for (int i = 0; i < vector_path_count; ++i) {
+        const auto path = static_cast<VectorPath>(i);
+        if (processor_has(path))
+            available.paths[available.count++] = path;
+    }
+    return available;
+}
+
 VectorPath vector_path_for_run()
 {
     const char* const named = std::getenv("MESHCVT_VECTOR_PATH");
-    VectorPath best = VectorPath::baseline;
-    for (int i = 0; i < vector_path_count; ++i) {
-        const auto path = static_cast<VectorPath>(i);
-        if (!processor_has(path))
-            continue;
+    const VectorPaths available = available_vector_paths();
+    for (const VectorPath path : available)
         if (named != nullptr && std::strcmp(named, vector_path_name(path)) == 0)
             return path;
-        best = path;
-    }
-    return best;
+    return available.paths[available.count - 1];
 }
 
 }  // namespace meshcvt

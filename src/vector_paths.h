@@ -33,6 +33,16 @@ const char* vector_path_name(VectorPath path);
 // Whether this build, on this processor, can run `path`.
 bool processor_has(VectorPath path);
 
+// The paths this build can run on this processor, the baseline first and
+// the best last; `for (const VectorPath path : available_vector_paths())`.
+struct VectorPaths {
+    VectorPath paths[vector_path_count];
+    int count;
+    const VectorPath* begin() const { return paths; }
+    const VectorPath* end() const { return paths + count; }
+};
+VectorPaths available_vector_paths();
+
 // The path for a run: the one the environment variable MESHCVT_VECTOR_PATH
 // names ("baseline" or "avx2") when the processor has it, else the best the
 // processor has (an unknown name or an empty value changes nothing). The

@@ -488,14 +488,15 @@ TEST(VectorPaths, ChosenByTheEnvironment)
     EXPECT_TRUE(processor_has(best));
     for (int i = static_cast<int>(best) + 1; i < vector_path_count; ++i)
         EXPECT_FALSE(processor_has(static_cast<VectorPath>(i)));
+    const VectorPaths available = available_vector_paths();
+    ASSERT_GE(available.count, 1);
+    EXPECT_EQ(available.paths[0], VectorPath::baseline);
+    EXPECT_EQ(available.paths[available.count - 1], best);
     for (const char* const name : {"", "AVX2", "no such path"}) {
         name_vector_path(name);
         EXPECT_EQ(vector_path_for_run(), best) << '"' << name << '"';
     }
-    for (int i = 0; i < vector_path_count; ++i) {
-        const auto path = static_cast<VectorPath>(i);
-        if (!processor_has(path))
-            continue;
+    for (const VectorPath path : available_vector_paths()) {
         name_vector_path(vector_path_name(path));
         EXPECT_EQ(vector_path_for_run(), path) << vector_path_name(path);
     }

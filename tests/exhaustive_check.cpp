@@ -134,10 +134,7 @@ bool scanned(const char* text, float& value)
     const std::string alone(text);
     const std::string five =
         length <= 15 ? alone + ' ' + alone + ' ' + alone + ' ' + alone + ' ' + alone : "";
-    for (int i = 0; i < vector_path_count; ++i) {
-        const auto path = static_cast<VectorPath>(i);
-        if (!processor_has(path))
-            continue;
+    for (const VectorPath path : available_vector_paths()) {
         TriangleValues whole{};
         alike &= scan_whole(alone, whole, path) == 1 &&
                  std::bit_cast<std::uint32_t>(whole.values[0]) == bits;

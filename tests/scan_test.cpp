@@ -89,10 +89,7 @@ const ScanCase scan_cases[] = {
 int scan_whole(std::string_view line, TriangleValues& triangle)
 {
     int count = 0;
-    for (int i = 0; i < vector_path_count; ++i) {
-        const auto path = static_cast<VectorPath>(i);
-        if (!processor_has(path))
-            continue;
+    for (const VectorPath path : available_vector_paths()) {
         SCOPED_TRACE(vector_path_name(path));
         std::string text(line);
         text += '\n';
