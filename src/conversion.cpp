@@ -193,8 +193,8 @@ template <VectorPath path>
 }
 
 // Each path's loop is flattened: the line scanner and the value writer are
-// inlined into it, as into one function, and on the AVX2 path compiled for
-// it too; a call for each line would cost about a tenth of the instructions.
+// inlined into it, as into one function, and on the vector paths compiled
+// for them too; a call for each line would cost about a tenth of the instructions.
 [[gnu::flatten]] void convert_lines_baseline(Block& block, bool colour_option, bool take_triangles)
 {
     convert_lines_on<VectorPath::baseline>(block, colour_option, take_triangles);
@@ -206,6 +206,12 @@ template <VectorPath path>
 {
     convert_lines_on<VectorPath::avx2>(block, colour_option, take_triangles);
 }
+
+[[gnu::flatten]] MESHCVT_AVX512 void convert_lines_avx512(Block& block, bool colour_option,
+                                                          bool take_triangles)
+{
+    convert_lines_on<VectorPath::avx512>(block, colour_option, take_triangles);
+}
 #endif
 
 void convert_lines(Block& block, bool colour_option, bool take_triangles, VectorPath path)
@@ -213,6 +219,10 @@ void convert_lines(Block& block, bool colour_option, bool take_triangles, Vector
 #if defined(MESHCVT_SSE2)
     if (path == VectorPath::avx2) {
         convert_lines_avx2(block, colour_option, take_triangles);
+        return;
+    }
+    if (path == VectorPath::avx512) {
+        convert_lines_avx512(block, colour_option, take_triangles);
         return;
     }
 #endif

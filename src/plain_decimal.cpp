@@ -325,6 +325,35 @@ MESHCVT_AVX2 inline bool any_near_float_midpoint(__m256d products)
     return _mm256_movemask_epi8(in_window) != 0;
 }
 
+// Where the first four tokens in 64 bytes end, from the bytes' separator
+// bits: `ends` their ends, `lengths` their lengths; `plain` when one blank
+// stands between each and the next and none is longer than a plain decimal.
+struct FourEnds {
+    int ends[4];
+    int lengths[4];
+    bool plain;
+};
+
+MESHCVT_AVX2 inline FourEnds four_token_ends(SeparatorBits bits)
+{
+    FourEnds found{};
+    std::uint64_t fourth_on = bits.ends;  // the ends from the fourth token's on
+    for (int i = 0; i < 4; ++i) {
+        found.ends[i] = static_cast<int>(_tzcnt_u64(fourth_on));
+        if (i < 3)
+            fourth_on = _blsr_u64(fourth_on);
+    }
+    const std::uint64_t separators = bits.ends ^ fourth_on;
+    found.lengths[0] = found.ends[0];
+    for (int i = 1; i < 4; ++i)
+        found.lengths[i] = found.ends[i] - found.ends[i - 1] - 1;
+    found.plain =
+        ((separators & ~bits.blanks) | (separators << 1 & bits.ends)) == 0 &&
+        static_cast<unsigned>(found.lengths[0] | found.lengths[1] | found.lengths[2] |
+                              found.lengths[3]) <= static_cast<unsigned>(plain_length_limit);
+    return found;
+}
+
 // Four tokens at `p`, one blank apart, read as four calls of
 // scan_plain_chars read them, all at once. 64 bytes from `p` may be read.
 // Returns the end of the fourth, or null, `values` untouched, when any of
@@ -332,28 +361,14 @@ MESHCVT_AVX2 inline bool any_near_float_midpoint(__m256d products)
 [[gnu::always_inline]] MESHCVT_AVX2 inline const char* scan_four_plain_decimals(const char* p,
                                                                                 float values[4])
 {
-    // The ends of the first four tokens, and whether one blank stands
-    // between each and the next.
-    const SeparatorBits bits = separator_bits(p);
-    std::uint64_t ends = bits.ends;
-    const int first_end = static_cast<int>(_tzcnt_u64(ends));
-    ends = _blsr_u64(ends);
-    const int second_end = static_cast<int>(_tzcnt_u64(ends));
-    ends = _blsr_u64(ends);
-    const int third_end = static_cast<int>(_tzcnt_u64(ends));
-    ends = _blsr_u64(ends);
-    const int fourth_end = static_cast<int>(_tzcnt_u64(ends));
-    const std::uint64_t separators = bits.ends ^ ends;
-    const int lengths[4] = {first_end, second_end - first_end - 1, third_end - second_end - 1,
-                            fourth_end - third_end - 1};
-    if (((separators & ~bits.blanks) | (separators << 1 & bits.ends)) != 0 ||
-        (static_cast<unsigned>(lengths[0] | lengths[1] | lengths[2] | lengths[3]) >
-         static_cast<unsigned>(plain_length_limit)))
+    const FourEnds found = four_token_ends(separator_bits(p));
+    if (!found.plain)
         return nullptr;
-
-    const TokenPair first = read_token_pair(p, p + first_end + 1, lengths[0], lengths[1]);
+    const int* const ends = found.ends;
+    const int* const lengths = found.lengths;
+    const TokenPair first = read_token_pair(p, p + ends[0] + 1, lengths[0], lengths[1]);
     const TokenPair second =
-        read_token_pair(p + second_end + 1, p + third_end + 1, lengths[2], lengths[3]);
+        read_token_pair(p + ends[1] + 1, p + ends[2] + 1, lengths[2], lengths[3]);
     if (first.declined | second.declined)
         return nullptr;
     const __m256d reciprocals = _mm256_setr_pd(
@@ -366,7 +381,128 @@ MESHCVT_AVX2 inline bool any_near_float_midpoint(__m256d products)
     // The sign goes on before the rounding to float, which is symmetric.
     const __m256i signs = _mm256_slli_epi64(gather_halves(first.minus, second.minus), 63);
     _mm_storeu_ps(values, _mm256_cvtpd_ps(_mm256_xor_pd(products, _mm256_castsi256_pd(signs))));
-    return p + fourth_end;
+    return p + ends[3];
+}
+
+// ======== AVX-512: the four in one register ========
+//
+// The same reading as the AVX2 step, four tokens in the four 128-bit lanes
+// of one register, with the lanes' bytes told apart by 64-bit masks: 16
+// bits for each lane, of which a token (15 bytes at most) never reaches the
+// top one.
+
+// Full masks for the operations below: GCC 12's unmasked forms of them start
+// from an undefined register, which it warns of when it inlines them across
+// files; the masked forms with every lane set are the same instructions.
+constexpr __mmask8 all_8 = 0xff;
+constexpr __mmask16 all_16 = 0xffff;
+constexpr __mmask32 all_32 = 0xffffffff;
+constexpr __mmask64 all_64 = ~__mmask64{0};
+
+// The first bit of each lane's 16, and the top one.
+constexpr std::uint64_t lane_firsts = 0x0001000100010001;
+constexpr std::uint64_t lane_tops = 0x8000800080008000;
+
+// The sixteen bytes at each of `starts`, one in each lane.
+MESHCVT_AVX512 inline __m512i four_loads(const char* const starts[4])
+{
+    __m512i chars = _mm512_maskz_broadcast_i32x4(
+        all_16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts[0])));
+    chars = _mm512_mask_inserti32x4(
+        chars, all_16, chars, _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts[1])), 1);
+    chars = _mm512_mask_inserti32x4(
+        chars, all_16, chars, _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts[2])), 2);
+    return _mm512_mask_inserti32x4(chars, all_16, chars,
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts[3])), 3);
+}
+
+// The first n_i bits of lane i, for four lengths of 0 to 15.
+MESHCVT_AVX512 inline std::uint64_t first_bits_of_lanes(const int lengths[4])
+{
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(lengths[i])) << (16 * i);
+    return bits;
+}
+
+// Each lane's sixteen digits as a number in its lower 64 bits, as
+// sixteen_digits_in_halves makes them.
+MESHCVT_AVX512 inline __m512i sixteen_digits_in_lanes(__m512i digits)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i ten_one = _mm512_set1_epi32(1 << 16 | 10);
+    const __m512i pairs = _mm512_maskz_packs_epi32(
+        all_32, _mm512_madd_epi16(_mm512_maskz_unpacklo_epi8(all_64, digits, zero), ten_one),
+        _mm512_madd_epi16(_mm512_maskz_unpackhi_epi8(all_64, digits, zero), ten_one));
+    const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(1 << 16 | 100));
+    const __m512i eights = _mm512_madd_epi16(_mm512_maskz_packs_epi32(all_32, fours, fours),
+                                             _mm512_set1_epi32(1 << 16 | 10000));
+    return _mm512_add_epi64(_mm512_maskz_mul_epu32(all_8, eights, _mm512_set1_epi64(100'000'000)),
+                            _mm512_maskz_srli_epi64(all_8, eights, 32));
+}
+
+// The four tokens at `starts`, of `lengths` 0 to 15, as four calls of
+// scan_plain_chars read them: their values in `values`, or false, `values`
+// untouched, when any is declined or too near a midpoint.
+[[gnu::always_inline]] MESHCVT_AVX512 inline bool
+read_four_tokens(const char* const starts[4], const int lengths[4], float values[4])
+{
+    const __m512i chars = four_loads(starts);
+    const std::uint64_t in = first_bits_of_lanes(lengths);
+    const __m512i digit_values = _mm512_sub_epi8(chars, _mm512_set1_epi8('0'));
+    const std::uint64_t digits = _mm512_mask_cmple_epu8_mask(in, digit_values, _mm512_set1_epi8(9));
+    const std::uint64_t points = _mm512_mask_cmpeq_epi8_mask(in, chars, _mm512_set1_epi8('.'));
+    const std::uint64_t minus = _mm512_cmpeq_epi8_mask(chars, _mm512_set1_epi8('-')) & lane_firsts;
+    const std::uint64_t plus = _mm512_cmpeq_epi8_mask(chars, _mm512_set1_epi8('+')) & lane_firsts;
+    // As plain_chars_to_float, in each lane: digits, one point at the most
+    // and a sign first, and a digit at least. With each lane's top bit set,
+    // taking away its first bit clears its lowest point without a borrow
+    // from the next lane, and adding all but the top bit carries into the
+    // top bit exactly when the lane has a digit.
+    const std::uint64_t marked_points = points | lane_tops;
+    const std::uint64_t second_points = marked_points & (marked_points - lane_firsts) & ~lane_tops;
+    const bool has_digits = ((digits + ~lane_tops) & lane_tops) == lane_tops;
+    if (((digits | points | minus | plus) != in) | (second_points != 0) | !has_digits)
+        return false;
+    // Each token's point, or its end when it has none; the bytes before it
+    // keep their places, the digits after it close up.
+    const std::uint64_t stops = points | (in + lane_firsts);
+    const std::uint64_t before_stops = (stops - lane_firsts) & ~stops;
+    const __m512i digits_only = _mm512_maskz_mov_epi8(digits, digit_values);
+    const __m512i closed_up =
+        _mm512_mask_mov_epi8(_mm512_bsrli_epi128(digits_only, 1), before_stops, digits_only);
+    double reciprocals[4];
+    for (int i = 0; i < 4; ++i)
+        reciprocals[i] = reciprocal_powers_of_ten[16 - _tzcnt_u64(stops >> (16 * i))];
+    // places * 10^-scale for each: the lanes' lower halves side by side,
+    // converted to doubles with one rounding.
+    const __m256i places = _mm512_maskz_extracti64x4_epi64(
+        all_8, _mm512_maskz_compress_epi64(0x55, sixteen_digits_in_lanes(closed_up)), 0);
+    const __m256d products =
+        _mm256_mul_pd(_mm256_cvtepu64_pd(places), _mm256_loadu_pd(reciprocals));
+    if (any_near_float_midpoint(products))
+        return false;
+    // The sign goes on before the rounding to float, which is symmetric.
+    const auto negative = static_cast<__mmask8>(_pext_u64(minus, lane_firsts));
+    const __m256d signed_products =
+        _mm256_mask_xor_pd(products, negative, products, _mm256_set1_pd(-0.0));
+    _mm_storeu_ps(values, _mm256_cvtpd_ps(signed_products));
+    return true;
+}
+
+// scan_four_plain_decimals with AVX-512.
+[[gnu::always_inline]] MESHCVT_AVX512 inline const char*
+scan_four_plain_decimals_avx512(const char* p, float values[4])
+{
+    const __m512i chars = _mm512_loadu_si512(p);
+    const SeparatorBits bits{_mm512_cmple_epu8_mask(chars, _mm512_set1_epi8(' ')),
+                             _mm512_cmpeq_epi8_mask(chars, _mm512_set1_epi8(' '))};
+    const FourEnds found = four_token_ends(bits);
+    if (!found.plain)
+        return nullptr;
+    const char* const starts[4] = {p, p + found.ends[0] + 1, p + found.ends[1] + 1,
+                                   p + found.ends[2] + 1};
+    return read_four_tokens(starts, found.lengths, values) ? p + found.ends[3] : nullptr;
 }
 
 }  // namespace
@@ -493,6 +629,29 @@ MESHCVT_AVX2 int scan_plain_decimals_avx2(const char* p, float* values, int room
     }
     return count;
 }
+
+// The same loop with the AVX-512 step.
+MESHCVT_AVX512 int scan_plain_decimals_avx512(const char* p, float* values, int room,
+                                              const char*& next)
+{
+    next = p;
+    int count = 0;
+    while (count < room) {
+        int read = 4;
+        const char* end =
+            count + 4 <= room ? scan_four_plain_decimals_avx512(next, values + count) : nullptr;
+        if (end == nullptr) {
+            read = 1;
+            end = scan_plain_chars(next, values[count]);
+        }
+        if (end == nullptr)
+            break;
+        count += read;
+        if (!another_follows(end, next))
+            break;
+    }
+    return count;
+}
 #endif
 
 }  // namespace
@@ -502,6 +661,8 @@ int scan_plain_decimals(const char* p, float* values, int room, VectorPath path,
 #if defined(MESHCVT_SSE2)
     if (path == VectorPath::avx2)
         return scan_plain_decimals_avx2(p, values, room, next);
+    if (path == VectorPath::avx512)
+        return scan_plain_decimals_avx512(p, values, room, next);
 #endif
     (void)path;
     return scan_plain_decimals_baseline(p, values, room, next);

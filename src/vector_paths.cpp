@@ -7,7 +7,15 @@ namespace meshcvt {
 
 const char* vector_path_name(VectorPath path)
 {
-    return path == VectorPath::avx2 ? "avx2" : "baseline";
+    switch (path) {
+    case VectorPath::avx2:
+        return "avx2";
+    case VectorPath::avx512:
+        return "avx512";
+    case VectorPath::baseline:
+        break;
+    }
+    return "baseline";
 }
 
 bool processor_has(VectorPath path)
@@ -16,8 +24,12 @@ bool processor_has(VectorPath path)
         return true;
 #if defined(MESHCVT_SSE2)
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    if (path == VectorPath::avx2)
+        return avx2;
+    return avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
 #else
     return false;
 #endif

@@ -8,8 +8,9 @@
 // beside the vector code.
 //
 // The processor: on x86-64 builds with SSE2, the line scanner also has an
-// AVX2 path, which reads four numbers a step. A run takes the best path the
-// processor has, chosen once when it starts.
+// AVX2 path, which reads four numbers a step, and an AVX-512 path, which
+// reads the four in one register. A run takes the best path the processor
+// has, chosen once when it starts.
 #pragma once
 
 #if (defined(__x86_64__) || defined(_M_X64)) && !defined(MESHCVT_PORTABLE)
@@ -19,15 +20,20 @@
 // that came with it), whatever the build's own target; call it only where
 // processor_has(VectorPath::avx2).
 #define MESHCVT_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+// The same for processors with AVX-512 (its byte and word, double and
+// quadword and 256-bit forms: Skylake-X, Ice Lake and later); call it only
+// where processor_has(VectorPath::avx512).
+#define MESHCVT_AVX512                                                                             \
+    __attribute__((target("avx2,bmi,bmi2,popcnt,avx512f,avx512bw,avx512dq,avx512vl")))
 #endif
 
 namespace meshcvt {
 
 // The vector code a run takes, from the least the build's processor has.
-enum class VectorPath : unsigned char { baseline, avx2 };
-constexpr int vector_path_count = 2;
+enum class VectorPath : unsigned char { baseline, avx2, avx512 };
+constexpr int vector_path_count = 3;
 
-// "baseline" or "avx2".
+// "baseline", "avx2" or "avx512".
 const char* vector_path_name(VectorPath path);
 
 // Whether this build, on this processor, can run `path`.
@@ -44,7 +50,7 @@ struct VectorPaths {
 VectorPaths available_vector_paths();
 
 // The path for a run: the one the environment variable MESHCVT_VECTOR_PATH
-// names ("baseline" or "avx2") when the processor has it, else the best the
+// names ("baseline", "avx2" or "avx512") when the processor has it, else the best the
 // processor has (an unknown name or an empty value changes nothing). The
 // variable is for tests and benchmarks, which compare the paths on one
 // machine; every path writes the same bytes.

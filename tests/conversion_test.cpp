@@ -468,7 +468,7 @@ TEST_F(Conversion, EveryVectorPathAlike)
                              "1 2 3 1e1 4 5 6 7 8 9 1 1\n";
     name_vector_path("baseline");
     const RunResult baseline = convert(text, true, 1, {});
-    for (const char* const name : {"avx2", "no such path"}) {
+    for (const char* const name : {"avx2", "avx512", "no such path"}) {
         SCOPED_TRACE(name);
         name_vector_path(name);
         const RunResult outcome = same_on_any_thread_count(text, true);
