@@ -399,6 +399,25 @@ constexpr __mmask16 all_16 = 0xffff;
 constexpr __mmask32 all_32 = 0xffffffff;
 constexpr __mmask64 all_64 = ~__mmask64{0};
 
+// The lower half of each 128-bit lane, among eight 64-bit ones.
+constexpr __mmask8 lower_halves = 0x55;
+
+// 10^-(16 - n) for n bytes before a token's point (or its end), 0 to 15.
+struct ReciprocalsByPoint {
+    double values[16];
+};
+
+constexpr ReciprocalsByPoint make_reciprocals_by_point()
+{
+    ReciprocalsByPoint by_point{};
+    for (int n = 0; n < 16; ++n)
+        by_point.values[n] = reciprocal_powers_of_ten[16 - n];
+    return by_point;
+}
+
+constexpr ReciprocalsByPoint reciprocals_by_point_table = make_reciprocals_by_point();
+constexpr const double* reciprocals_by_point = reciprocals_by_point_table.values;
+
 // The first bit of each lane's 16, and the top one.
 constexpr std::uint64_t lane_firsts = 0x0001000100010001;
 constexpr std::uint64_t lane_tops = 0x8000800080008000;
@@ -471,22 +490,32 @@ read_four_tokens(const char* const starts[4], const int lengths[4], float values
     const __m512i digits_only = _mm512_maskz_mov_epi8(digits, digit_values);
     const __m512i closed_up =
         _mm512_mask_mov_epi8(_mm512_bsrli_epi128(digits_only, 1), before_stops, digits_only);
-    double reciprocals[4];
-    for (int i = 0; i < 4; ++i)
-        reciprocals[i] = reciprocal_powers_of_ten[16 - _tzcnt_u64(stops >> (16 * i))];
-    // places * 10^-scale for each: the lanes' lower halves side by side,
-    // converted to doubles with one rounding.
-    const __m256i places = _mm512_maskz_extracti64x4_epi64(
-        all_8, _mm512_maskz_compress_epi64(0x55, sixteen_digits_in_lanes(closed_up)), 0);
-    const __m256d products =
-        _mm256_mul_pd(_mm256_cvtepu64_pd(places), _mm256_loadu_pd(reciprocals));
-    if (any_near_float_midpoint(products))
+    // places * 10^-scale for each, in the lower 64 bits of its lane: the
+    // scale is 16 less the bytes before the point, counted in the lane.
+    const __m512i before_counts = _mm512_sad_epu8(
+        _mm512_maskz_mov_epi8(before_stops, _mm512_set1_epi8(1)), _mm512_setzero_si512());
+    const __m512i points_at =
+        _mm512_add_epi64(before_counts, _mm512_bsrli_epi128(before_counts, 8));
+    const __m512d reciprocals =
+        _mm512_maskz_permutex2var_pd(all_8, _mm512_loadu_pd(reciprocals_by_point), points_at,
+                                     _mm512_loadu_pd(reciprocals_by_point + 8));
+    const __m512d products = _mm512_mul_pd(
+        _mm512_maskz_cvtepu64_pd(all_8, sixteen_digits_in_lanes(closed_up)), reciprocals);
+    // As near_float_midpoint, for the four lower halves.
+    const __m512i below_float = _mm512_and_si512(
+        _mm512_castpd_si512(products), _mm512_set1_epi64(static_cast<long long>(below_float_mask)));
+    const __m512i from_window = _mm512_sub_epi64(
+        below_float, _mm512_set1_epi64(static_cast<long long>(midpoint_bits - midpoint_window)));
+    if (_mm512_mask_cmple_epu64_mask(lower_halves, from_window,
+                                     _mm512_set1_epi64(2 * midpoint_window)) != 0)
         return false;
     // The sign goes on before the rounding to float, which is symmetric.
-    const auto negative = static_cast<__mmask8>(_pext_u64(minus, lane_firsts));
-    const __m256d signed_products =
-        _mm256_mask_xor_pd(products, negative, products, _mm256_set1_pd(-0.0));
-    _mm_storeu_ps(values, _mm256_cvtpd_ps(signed_products));
+    const auto negative =
+        static_cast<__mmask8>(_pdep_u64(_pext_u64(minus, lane_firsts), lower_halves));
+    const __m512d signed_products =
+        _mm512_mask_xor_pd(products, negative, products, _mm512_set1_pd(-0.0));
+    _mm_storeu_ps(values, _mm256_castps256_ps128(_mm256_maskz_compress_ps(
+                              lower_halves, _mm512_maskz_cvtpd_ps(all_8, signed_products))));
     return true;
 }
 
