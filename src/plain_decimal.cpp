@@ -659,7 +659,9 @@ MESHCVT_AVX2 int scan_plain_decimals_avx2(const char* p, float* values, int room
     return count;
 }
 
-// The same loop with the AVX-512 step.
+// The same loop with the AVX-512 step. It is written out again because a
+// function compiled for AVX2 alone cannot take the AVX-512 step inline,
+// nor can one loop for both take either.
 MESHCVT_AVX512 int scan_plain_decimals_avx512(const char* p, float* values, int room,
                                               const char*& next)
 {
