@@ -27,8 +27,8 @@ bool parse_plain_decimal(const char* token, int length, float& value);
 // that is not followed by one blank (' ') and a byte above ' '. Returns how
 // many it read, and sets `next` to where it stopped: at the token declined,
 // after the blank that follows the last number read, or at that number's
-// end. 64 bytes from any token may be read. With VectorPath::avx2 four
-// numbers a step, on processors that have it.
+// end. 64 bytes from any token may be read. With VectorPath::avx2 and
+// VectorPath::avx512 four numbers a step, on processors that have them.
 int scan_plain_decimals(const char* p, float* values, int room, VectorPath path, const char*& next);
 
 }  // namespace meshcvt

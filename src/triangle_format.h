@@ -45,8 +45,8 @@ int scan_txt_line(LineText& line, TriangleValues& triangle);
 // latest, and line_padding bytes after that may be read. Sets `line_end` to
 // the line feed. The line may be changed: carriage returns dropped and its
 // line feed made a NUL. Plain lines, the common kind, are scanned the quick
-// way, and their end found by the same loads; with VectorPath::avx2 four
-// numbers a step, where the processor has it.
+// way, and their end found by the same loads; with VectorPath::avx2 and
+// VectorPath::avx512 four numbers a step, where the processor has them.
 int scan_whole_line(char* line, const char* limit, TriangleValues& triangle, char*& line_end,
                     VectorPath path);
 

@@ -41,6 +41,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "conversion.h"
 #include "raw_lines.h"
@@ -468,7 +469,10 @@ TEST_F(Conversion, EveryVectorPathAlike)
                              "1 2 3 1e1 4 5 6 7 8 9 1 1\n";
     name_vector_path("baseline");
     const RunResult baseline = convert(text, true, 1, {});
-    for (const char* const name : {"avx2", "avx512", "no such path"}) {
+    std::vector<const char*> names = {"no such path"};
+    for (int i = 1; i < vector_path_count; ++i)
+        names.push_back(vector_path_name(static_cast<VectorPath>(i)));
+    for (const char* const name : names) {
         SCOPED_TRACE(name);
         name_vector_path(name);
         const RunResult outcome = same_on_any_thread_count(text, true);
