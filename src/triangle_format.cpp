@@ -34,20 +34,26 @@ int skip_blanks(LineText& line)
     return c;
 }
 
-// Writes the values of a RAW line separated by blanks, without the line end:
-// the nine coordinates, or with `with_colour` the colour first and then the
-// coordinates.
-char* format_raw_values(char* out, const TriangleValues& triangle, bool with_colour)
+// Writes `count` values, each followed by a blank.
+char* format_value_run(char* out, const float* values, int count)
 {
-    static constexpr int colour_first[triangle_value_count] = {9, 10, 11, 0, 1, 2,
-                                                               3, 4,  5,  6, 7, 8};
-    const int* order = with_colour ? colour_first : colour_first + colour_count;
-    const int count = with_colour ? triangle_value_count : coordinate_count;
     for (int i = 0; i < count; ++i) {
-        out = format_raw_value(out, triangle.values[order[i]]);
+        out = format_raw_value(out, values[i]);
         *out++ = ' ';
     }
-    return out - 1;  // without the blank after the last
+    return out;
+}
+
+// Writes the values of a RAW line separated by blanks, without the line end:
+// the nine coordinates, or with `with_colour` the colour first and then the
+// coordinates. Two runs of fixed lengths rather than one of nine or twelve:
+// where lines with and without a colour come in no order, the end of a run
+// of fixed length is foreseen, and only the one branch on the colour is not.
+char* format_raw_values(char* out, const TriangleValues& triangle, bool with_colour)
+{
+    if (with_colour)
+        out = format_value_run(out, triangle.values + coordinate_count, colour_count);
+    return format_value_run(out, triangle.values, coordinate_count) - 1;  // without the last blank
 }
 
 // The RAW line end, CR LF, at `out`; returns the position after it.
