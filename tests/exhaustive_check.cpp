@@ -103,13 +103,32 @@ Result check_writer(std::uint32_t bits)
 
 // ---- The reader ----
 
-// Scans `line` whole, as a block holds it, on `path`: the count, and the
-// values in `triangle`.
-int scan_whole(const std::string& line, TriangleValues& triangle, VectorPath path)
+// The longest text checked, and the longest line made of it.
+constexpr std::size_t longest_text = 255;
+constexpr std::size_t longest_line = 5 * 16;
+
+// Scans the `length` bytes at `line` whole, as a block holds a line, on
+// `path`: the count, and the values in `triangle`.
+int scan_whole(const char* line, std::size_t length, TriangleValues& triangle, VectorPath path)
 {
-    std::string buffer = line + '\n' + std::string(line_padding, '\0');
+    char buffer[longest_text + 1 + line_padding];
+    std::memcpy(buffer, line, length);
+    buffer[length] = '\n';
+    std::memset(buffer + length + 1, 0, line_padding);
     char* line_end = nullptr;
-    return scan_whole_line(buffer.data(), buffer.data() + line.size(), triangle, line_end, path);
+    return scan_whole_line(buffer, buffer + length, triangle, line_end, path);
+}
+
+// `text` five times on a line, separated by blanks; its length.
+std::size_t five_times(const char* text, std::size_t length, char (&line)[longest_line])
+{
+    char* out = line;
+    for (int n = 0; n < 5; ++n) {
+        std::memcpy(out, text, length);
+        out += length;
+        *out++ = ' ';
+    }
+    return static_cast<std::size_t>(out - 1 - line);
 }
 
 // The float the scanner reads from `text`, and whether it read one number
@@ -120,9 +139,9 @@ int scan_whole(const std::string& line, TriangleValues& triangle, VectorPath pat
 bool scanned(const char* text, float& value)
 {
     const std::size_t length = std::strlen(text);
-    if (length >= 256)
+    if (length > longest_text)
         return false;
-    char buffer[256 + line_padding];
+    char buffer[longest_text + 1 + line_padding];
     std::memcpy(buffer, text, length);
     LineText line{};
     make_part(line, buffer, buffer + length, true);
@@ -131,16 +150,15 @@ bool scanned(const char* text, float& value)
     value = parts.values[0];
     const auto bits = std::bit_cast<std::uint32_t>(value);
     bool alike = count == 1;
-    const std::string alone(text);
-    const std::string five =
-        length <= 15 ? alone + ' ' + alone + ' ' + alone + ' ' + alone + ' ' + alone : "";
+    char five[longest_line];
+    const std::size_t five_length = length <= 15 ? five_times(text, length, five) : 0;
     for (const VectorPath path : available_vector_paths()) {
         TriangleValues whole{};
-        alike &= scan_whole(alone, whole, path) == 1 &&
+        alike &= scan_whole(text, length, whole, path) == 1 &&
                  std::bit_cast<std::uint32_t>(whole.values[0]) == bits;
-        if (five.empty())
+        if (five_length == 0)
             continue;
-        alike &= scan_whole(five, whole, path) == 5;
+        alike &= scan_whole(five, five_length, whole, path) == 5;
         for (int n = 0; n < 5; ++n)
             alike &= std::bit_cast<std::uint32_t>(whole.values[n]) == bits;
     }
