@@ -1,7 +1,7 @@
 // Checks the value writer and the number reader on every float, or on an
 // evenly spaced part of them, against the C library. A float has only 2^32
-// bit patterns, so "every" is within reach: minutes for the writer, about an
-// hour and a half for the reader, on two cores.
+// bit patterns, so "every" is within reach: minutes for the writer, about two
+// hours for the reader on its three paths, on two cores.
 //
 // Usage: exhaustive_check CHECK [--from BITS] [--to BITS] [--stride N]
 //                               [--offset K] [--edges] [--threads T]
