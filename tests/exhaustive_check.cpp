@@ -103,9 +103,11 @@ Result check_writer(std::uint32_t bits)
 
 // ---- The reader ----
 
-// The longest text checked, and the longest line made of it.
+// The longest text checked; the longest that is also checked five times on
+// a line, and that line.
 constexpr std::size_t longest_text = 255;
-constexpr std::size_t longest_line = 5 * 16;
+constexpr std::size_t longest_repeated_text = 15;
+constexpr std::size_t longest_line = 5 * (longest_repeated_text + 1);
 
 // Scans the `length` bytes at `line` whole, as a block holds a line, on
 // `path`: the count, and the values in `triangle`.
@@ -151,7 +153,8 @@ bool scanned(const char* text, float& value)
     const auto bits = std::bit_cast<std::uint32_t>(value);
     bool alike = count == 1;
     char five[longest_line];
-    const std::size_t five_length = length <= 15 ? five_times(text, length, five) : 0;
+    const std::size_t five_length =
+        length <= longest_repeated_text ? five_times(text, length, five) : 0;
     for (const VectorPath path : available_vector_paths()) {
         TriangleValues whole{};
         alike &= scan_whole(text, length, whole, path) == 1 &&
