@@ -909,7 +909,8 @@ TEST_F(EndToEnd, ConsoleRedirectedIntoAFileOfTheRun)
         start.console = Console::file;
         start.console_file = folder / expected.console_file;
         start.console_appends = expected.appends;
-        EXPECT_EQ(run(expected.arguments, start).status, expected.status);
+        const Outcome outcome = run(expected.arguments, start);
+        EXPECT_EQ(outcome.status, expected.status) << outcome.console;
         Files after = files();
         if (after.count("log.txt") != 0)
             after["log.txt"] = console_text(after["log.txt"]);

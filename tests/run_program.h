@@ -114,6 +114,12 @@ inline std::wstring quoted(const std::wstring& argument)
     return text + L"\"";
 }
 
+// What failed, with the system's error code, for a test's message.
+inline std::string windows_failure(const char* what)
+{
+    return std::string(what) + " (error " + std::to_string(GetLastError()) + ")";
+}
+
 // The handle standard output gets, inheritable, or null for none.
 inline HANDLE console_handle(const Start& start, HANDLE writing)
 {
@@ -140,7 +146,7 @@ inline void start_program(Running& running, const std::filesystem::path& program
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     HANDLE writing = nullptr;
     if (!CreatePipe(&running.reading, &writing, &inherited, 0)) {
-        running.failure = "pipe failed";
+        running.failure = windows_failure("pipe failed");
         return;
     }
     SetHandleInformation(running.reading, HANDLE_FLAG_INHERIT, 0);
@@ -149,6 +155,14 @@ inline void start_program(Running& running, const std::filesystem::path& program
         running.reading = nullptr;
     }
     const HANDLE console = console_handle(start, writing);
+    if (console == INVALID_HANDLE_VALUE) {
+        running.failure = windows_failure("could not open the console file");
+        CloseHandle(writing);
+        if (running.reading != nullptr)
+            CloseHandle(running.reading);
+        running.reading = nullptr;
+        return;
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -159,11 +173,12 @@ inline void start_program(Running& running, const std::filesystem::path& program
     const DWORD flags = start.own_console ? CREATE_NEW_CONSOLE : 0;
     const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags,
                                         nullptr, folder.wstring().c_str(), &startup, &process) != 0;
+    const std::string failure = started ? "" : windows_failure("could not start the program");
     CloseHandle(writing);
     if (console != writing && console != nullptr)
         CloseHandle(console);
     if (!started) {
-        running.failure = "could not start the program";
+        running.failure = failure;
         return;
     }
     CloseHandle(process.hThread);
