@@ -135,6 +135,21 @@ inline HANDLE console_handle(const Start& start, HANDLE writing)
                        nullptr);
 }
 
+// Starts the command in `folder` with `console` as its standard output.
+inline bool create_process(std::wstring& command, const std::filesystem::path& folder,
+                           const Start& start, HANDLE console, PROCESS_INFORMATION& process)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = console;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    const DWORD flags = start.own_console ? CREATE_NEW_CONSOLE : 0;
+    return CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                          folder.wstring().c_str(), &startup, &process) != 0;
+}
+
 inline void start_program(Running& running, const std::filesystem::path& program,
                           const std::vector<std::string>& arguments,
                           const std::filesystem::path& folder, const Start& start = {})
@@ -155,30 +170,18 @@ inline void start_program(Running& running, const std::filesystem::path& program
         running.reading = nullptr;
     }
     const HANDLE console = console_handle(start, writing);
-    if (console == INVALID_HANDLE_VALUE) {
+    PROCESS_INFORMATION process{};
+    if (console == INVALID_HANDLE_VALUE)
         running.failure = windows_failure("could not open the console file");
-        CloseHandle(writing);
+    else if (!create_process(command, folder, start, console, process))
+        running.failure = windows_failure("could not start the program");
+    CloseHandle(writing);
+    if (console != writing && console != nullptr && console != INVALID_HANDLE_VALUE)
+        CloseHandle(console);
+    if (!running.failure.empty()) {
         if (running.reading != nullptr)
             CloseHandle(running.reading);
         running.reading = nullptr;
-        return;
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = console;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION process{};
-    const DWORD flags = start.own_console ? CREATE_NEW_CONSOLE : 0;
-    const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags,
-                                        nullptr, folder.wstring().c_str(), &startup, &process) != 0;
-    const std::string failure = started ? "" : windows_failure("could not start the program");
-    CloseHandle(writing);
-    if (console != writing && console != nullptr)
-        CloseHandle(console);
-    if (!started) {
-        running.failure = failure;
         return;
     }
     CloseHandle(process.hThread);
