@@ -318,26 +318,42 @@ long read_file(int fd, char* buffer, std::size_t size)
     }
 }
 
+// Whether `mask` blocks either of `signals`.
+bool blocks_any(const sigset_t& mask, const sigset_t& signals)
+{
+    for (const int signal_number : {SIGPIPE, SIGXFSZ})
+        if (sigismember(&signals, signal_number) == 1 && sigismember(&mask, signal_number) == 1)
+            return true;
+    return false;
+}
+
 long write_file(int fd, const char* data, std::size_t size)
 {
     // Both signals go to the thread that writes: blocked there, a write
     // leaves them pending, and the one it raised is taken back. A write
     // that the reader's leaving cuts short raises SIGPIPE too, though it
-    // returns the bytes it wrote.
+    // returns the bytes it wrote. Only a short or failed write raises
+    // them, and only a signal blocked before can have been pending before
+    // (one not blocked would have been delivered), so a whole write costs
+    // no system calls beyond the two that block and restore them.
     sigset_t signals = write_signals();
     sigset_t mask_before;
     sigset_t pending_before;
     pthread_sigmask(SIG_BLOCK, &signals, &mask_before);
-    sigpending(&pending_before);
+    sigemptyset(&pending_before);
+    if (blocks_any(mask_before, signals))
+        sigpending(&pending_before);
     long count = 0;
     do
         count = write(fd, data, size);
     while (count < 0 && errno == EINTR);
     const int error = errno;
-    for (const int signal_number : {SIGPIPE, SIGXFSZ})
-        if (sigismember(&pending_before, signal_number) == 1)
-            sigdelset(&signals, signal_number);  // not this write's
-    take_pending(signals);
+    if (count < 0 || static_cast<std::size_t>(count) < size) {
+        for (const int signal_number : {SIGPIPE, SIGXFSZ})
+            if (sigismember(&pending_before, signal_number) == 1)
+                sigdelset(&signals, signal_number);  // not this write's
+        take_pending(signals);
+    }
     errno = error;
     pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
     return count;

@@ -809,6 +809,39 @@ TEST_F(Library, ClosedPipeAndFileSizeLimitFailWrites)
         }
     }
 }
+
+// A caller that blocks SIGPIPE keeps its own pending SIGPIPE through a
+// failed write, and is left no SIGPIPE that the write raised.
+TEST_F(Library, CallersBlockedSigpipeIsKeptAndTheWritesIsTakenBack)
+{
+    const std::string input = put("model.txt", model_text(1'000, 25));
+    for (const bool pending_before : {true, false}) {
+        SCOPED_TRACE(pending_before ? "SIGPIPE pending before" : "none pending before");
+        const int status = in_child([&input, pending_before] {
+            sigset_t pipe_signal;
+            sigemptyset(&pipe_signal);
+            sigaddset(&pipe_signal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+            if (pending_before)
+                raise(SIGPIPE);
+            int ends[2];
+            if (pipe(ends) != 0)
+                return 100;
+            close(ends[0]);
+            const std::string name = "/dev/fd/" + std::to_string(ends[1]);
+            meshcvt_options options = MESHCVT_OPTIONS_INIT;
+            options.threads = 1;
+            meshcvt_report report = MESHCVT_REPORT_INIT;
+            meshcvt_convert_file(input.c_str(), name.c_str(), &options, &report);
+            if (report.status != MESHCVT_WRITE_FAILED || report.system_error != EPIPE)
+                return 101;
+            sigset_t pending;
+            sigpending(&pending);
+            return sigismember(&pending, SIGPIPE) == (pending_before ? 1 : 0) ? 0 : 102;
+        });
+        EXPECT_EQ(status, 0) << "102: SIGPIPE pending afterwards is not what the caller had";
+    }
+}
 #endif
 
 }  // namespace
