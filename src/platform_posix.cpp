@@ -177,18 +177,22 @@ sigset_t write_signals()
     return signals;
 }
 
-// Takes back whichever of `signals`, blocked, is pending.
+// Takes back one of each of `signals`, blocked, that is pending: the one a
+// write raised, which went to this thread, and is taken before any sent to
+// the whole process, which is left for the thread it was meant for.
 void take_pending(const sigset_t& signals)
 {
     sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return;
     const timespec no_wait{0, 0};
-    while (sigpending(&pending) == 0) {
-        bool any = false;
-        for (const int signal_number : {SIGPIPE, SIGXFSZ})
-            any = any || (sigismember(&signals, signal_number) == 1 &&
-                          sigismember(&pending, signal_number) == 1);
-        if (!any || sigtimedwait(&signals, nullptr, &no_wait) < 0)
-            return;
+    for (const int signal_number : {SIGPIPE, SIGXFSZ}) {
+        if (sigismember(&signals, signal_number) != 1 || sigismember(&pending, signal_number) != 1)
+            continue;
+        sigset_t this_signal;
+        sigemptyset(&this_signal);
+        sigaddset(&this_signal, signal_number);
+        sigtimedwait(&this_signal, nullptr, &no_wait);
     }
 }
 
@@ -333,9 +337,9 @@ long write_file(int fd, const char* data, std::size_t size)
     // leaves them pending, and the one it raised is taken back. A write
     // that the reader's leaving cuts short raises SIGPIPE too, though it
     // returns the bytes it wrote. Only a short or failed write raises
-    // them, and only a signal blocked before can have been pending before
-    // (one not blocked would have been delivered), so a whole write costs
-    // no system calls beyond the two that block and restore them.
+    // them, and only a signal this thread blocked before can have been
+    // pending for it before, so a whole write costs no system calls beyond
+    // the two that block and restore them.
     sigset_t signals = write_signals();
     sigset_t mask_before;
     sigset_t pending_before;

@@ -743,6 +743,16 @@ int in_child(Body body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
+// Opens a pipe whose reader has gone; returns a name for its writing end.
+std::string pipe_without_reader()
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return "";
+    close(ends[0]);
+    return "/dev/fd/" + std::to_string(ends[1]);
+}
+
 // A write to a pipe whose reader has gone, or past the file-size limit, is a
 // write failure with its errno, never a signal that ends the caller; the
 // output then holds whole lines, as many as the report counts.
@@ -750,13 +760,8 @@ TEST_F(Library, ClosedPipeAndFileSizeLimitFailWrites)
 {
     const std::string input = put("model.txt", model_text(1'000'000, 25));
     const int pipe_ended = in_child([&input] {
-        int ends[2];
-        if (pipe(ends) != 0)
-            return 100;
-        close(ends[0]);
-        const std::string name = "/dev/fd/" + std::to_string(ends[1]);
         meshcvt_report report = MESHCVT_REPORT_INIT;
-        meshcvt_convert_file(input.c_str(), name.c_str(), nullptr, &report);
+        meshcvt_convert_file(input.c_str(), pipe_without_reader().c_str(), nullptr, &report);
         return report.status == MESHCVT_WRITE_FAILED && report.system_error == EPIPE ? 0 : 101;
     });
     EXPECT_EQ(pipe_ended, 0) << "a negative status is the signal that ended the process";
@@ -810,36 +815,41 @@ TEST_F(Library, ClosedPipeAndFileSizeLimitFailWrites)
     }
 }
 
-// A caller that blocks SIGPIPE keeps its own pending SIGPIPE through a
-// failed write, and is left no SIGPIPE that the write raised.
-TEST_F(Library, CallersBlockedSigpipeIsKeptAndTheWritesIsTakenBack)
+// A caller that blocks SIGPIPE or SIGXFSZ keeps its own pending one through
+// a failed write, and is left none that the write raised.
+TEST_F(Library, CallersBlockedSignalIsKeptAndTheWritesIsTakenBack)
 {
-    const std::string input = put("model.txt", model_text(1'000, 25));
-    for (const bool pending_before : {true, false}) {
-        SCOPED_TRACE(pending_before ? "SIGPIPE pending before" : "none pending before");
-        const int status = in_child([&input, pending_before] {
-            sigset_t pipe_signal;
-            sigemptyset(&pipe_signal);
-            sigaddset(&pipe_signal, SIGPIPE);
-            pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-            if (pending_before)
-                raise(SIGPIPE);
-            int ends[2];
-            if (pipe(ends) != 0)
-                return 100;
-            close(ends[0]);
-            const std::string name = "/dev/fd/" + std::to_string(ends[1]);
-            meshcvt_options options = MESHCVT_OPTIONS_INIT;
-            options.threads = 1;
-            meshcvt_report report = MESHCVT_REPORT_INIT;
-            meshcvt_convert_file(input.c_str(), name.c_str(), &options, &report);
-            if (report.status != MESHCVT_WRITE_FAILED || report.system_error != EPIPE)
-                return 101;
-            sigset_t pending;
-            sigpending(&pending);
-            return sigismember(&pending, SIGPIPE) == (pending_before ? 1 : 0) ? 0 : 102;
-        });
-        EXPECT_EQ(status, 0) << "102: SIGPIPE pending afterwards is not what the caller had";
+    const std::string input = put("model.txt", model_text(10'000, 25));
+    const std::string limited = (folder / "limited.raw").string();
+    for (const int signal_number : {SIGPIPE, SIGXFSZ}) {
+        for (const bool pending_before : {true, false}) {
+            SCOPED_TRACE(std::string(signal_number == SIGPIPE ? "SIGPIPE" : "SIGXFSZ") +
+                         (pending_before ? ", pending before" : ", none pending before"));
+            const int status = in_child([&] {
+                sigset_t blocked;
+                sigemptyset(&blocked);
+                sigaddset(&blocked, signal_number);
+                pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+                if (pending_before)
+                    raise(signal_number);
+                const rlimit size{4096, 4096};  // a write past it fails with SIGXFSZ
+                if (signal_number == SIGXFSZ)
+                    setrlimit(RLIMIT_FSIZE, &size);
+                const std::string output =
+                    signal_number == SIGPIPE ? pipe_without_reader() : limited;
+                meshcvt_options options = MESHCVT_OPTIONS_INIT;
+                options.threads = 1;
+                meshcvt_report report = MESHCVT_REPORT_INIT;
+                meshcvt_convert_file(input.c_str(), output.c_str(), &options, &report);
+                const int error = signal_number == SIGPIPE ? EPIPE : EFBIG;
+                if (report.status != MESHCVT_WRITE_FAILED || report.system_error != error)
+                    return 101;
+                sigset_t pending;
+                sigpending(&pending);
+                return sigismember(&pending, signal_number) == (pending_before ? 1 : 0) ? 0 : 102;
+            });
+            EXPECT_EQ(status, 0) << "102: the signal pending afterwards is not what the caller had";
+        }
     }
 }
 #endif
