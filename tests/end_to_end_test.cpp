@@ -85,6 +85,11 @@ const std::string coloured_txt = "1 2 3 4 5 6 7 8 9 0.5 0.25 1\r\n";
 const std::string coloured_raw =
     "0.500000 0.250000 1.000000 1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 "
     "7.000000 8.000000 9.000000\r\n";
+// The lines of a model fed through a FIFO as the program reads it: several
+// times the most text the program holds read but not yet written (two
+// blocks of 48 KiB for each of up to eight threads), so that its RAW text
+// reaches the output part-way through on any number of processors.
+constexpr int fed_model_lines = 100000;
 const std::string coordinates_raw =
     " 1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000\r\n";
 
@@ -1113,7 +1118,7 @@ void allow_removing(const fs::path& folder)
 void interrupt_part_way(const fs::path& folder, const std::string& output_name,
                         const fs::path& output, long long output_size, int signal_number)
 {
-    const std::string model = times(40000, coloured_txt);  // 4.5 MB of RAW text
+    const std::string model = times(fed_model_lines, coloured_txt);  // 11 MB of RAW text
     Feed feed(folder);
     Start start;
     start.own_console = true;
@@ -1302,7 +1307,7 @@ TEST_F(EndToEnd, InterruptsIgnoredOrBlockedAtTheStartStaySo)
 #if defined(_WIN32)
     GTEST_SKIP() << "signals are POSIX";
 #else
-    const std::string model = times(40000, coloured_txt);
+    const std::string model = times(fed_model_lines, coloured_txt);
     const fs::path output = folder / "scene.raw";
     const struct {
         bool blocked;
@@ -1326,7 +1331,7 @@ TEST_F(EndToEnd, InterruptsIgnoredOrBlockedAtTheStartStaySo)
             ASSERT_TRUE(feed.write(model.substr(half)));
         }
         EXPECT_EQ(finish_program(running).status, 0);
-        EXPECT_TRUE(same_bytes(files()["scene.raw"], times(40000, coloured_raw)));
+        EXPECT_TRUE(same_bytes(files()["scene.raw"], times(fed_model_lines, coloured_raw)));
         fs::remove(output);
     }
 #endif
