@@ -5,7 +5,9 @@
 // of the input, so the output and the report are the same on any number of
 // threads. Workers (up to seven more threads, started once a second
 // block is filled) convert blocks in the order they were filled; so does the
-// main thread while the block it must write next is not converted yet.
+// main thread while the block it must write next is not converted yet. A
+// worker that finds no block waiting sleeps until as many wait as there are
+// threads.
 //
 // The blocks form a ring of blocks_per_thread for each thread. Three
 // counters say how far each step has come, changed only under the run's
@@ -481,7 +483,10 @@ void write_block(MainThread& main_thread, Block& block)
 }
 
 // Fills every free block while input is left, and starts the workers once
-// there is more than one block's work.
+// there is more than one block's work. A sleeping worker is woken only
+// once as many blocks wait as there are threads: the workers awake take the
+// blocks as they come, and where they outpace the reading, waking one for
+// each block would put a thread to sleep and wake it again for every block.
 void fill_free_blocks(MainThread& main_thread)
 {
     Pipeline& pipeline = main_thread.pipeline;
@@ -490,12 +495,15 @@ void fill_free_blocks(MainThread& main_thread)
         fill_block(main_thread, block);
         if (block.text_size == 0 && !block.long_line)
             continue;  // the input ended without more text
+        bool wake_worker = false;
         {
             const std::lock_guard<std::mutex> held(pipeline.lock);
             block.converted = false;
             ++pipeline.filled;
+            wake_worker = pipeline.filled - pipeline.claimed >= main_thread.thread_count;
         }
-        pipeline.work_ready.notify_one();
+        if (wake_worker)
+            pipeline.work_ready.notify_one();
         if (pipeline.filled == blocks_before_workers)
             start_workers(main_thread);
     }
