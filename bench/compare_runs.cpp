@@ -229,7 +229,7 @@ int compare(const std::string& meshcvt, const std::string& baseline, const std::
          "30x or more");
     show("wall time, meshcvt on all processors / cat:", ratios(all.wall, cat.wall), "3x or less");
     show("wall time, meshcvt on all processors / 48 KiB copy:", ratios(all.wall, copy.wall),
-         "1.5x or less");
+         "1.5x or less", 2);
     if (!previous.empty())
         show("CPU time, meshcvt on one processor / previous:", ratios(one.cpu, contenders[5].cpu),
              "0.67x or less", 2);
