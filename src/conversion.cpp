@@ -482,6 +482,22 @@ void write_block(MainThread& main_thread, Block& block)
     }
 }
 
+// Where the filling stops for the input (its end, or a long line to be read
+// on) rather than for want of a free block, no more blocks come to wake a
+// worker for those that wait: a worker is woken for each of them now.
+void wake_workers_for_waiting_blocks(MainThread& main_thread)
+{
+    Pipeline& pipeline = main_thread.pipeline;
+    std::uint64_t waiting = 0;
+    {
+        const std::lock_guard<std::mutex> held(pipeline.lock);
+        waiting =
+            std::min<std::uint64_t>(pipeline.filled - pipeline.claimed, main_thread.worker_count);
+    }
+    for (; waiting > 0; --waiting)
+        pipeline.work_ready.notify_one();
+}
+
 // Fills every free block while input is left, and starts the workers once
 // there is more than one block's work. A sleeping worker is woken only
 // once as many blocks wait as there are threads: the workers awake take the
@@ -507,6 +523,8 @@ void fill_free_blocks(MainThread& main_thread)
         if (pipeline.filled == blocks_before_workers)
             start_workers(main_thread);
     }
+    if (!input_left(main_thread))
+        wake_workers_for_waiting_blocks(main_thread);
 }
 
 // Converts the whole input, block after block, until it ends or a write
