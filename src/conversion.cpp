@@ -7,7 +7,8 @@
 // block is filled) convert blocks in the order they were filled; so does the
 // main thread while the block it must write next is not converted yet. A
 // worker that finds no block waiting sleeps until as many wait as there are
-// threads.
+// threads, or until the filling stops for the input (its end, or a long
+// line) with blocks waiting.
 //
 // The blocks form a ring of blocks_per_thread for each thread. Three
 // counters say how far each step has come, changed only under the run's

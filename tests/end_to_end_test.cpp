@@ -85,13 +85,14 @@ const std::string coloured_txt = "1 2 3 4 5 6 7 8 9 0.5 0.25 1\r\n";
 const std::string coloured_raw =
     "0.500000 0.250000 1.000000 1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 "
     "7.000000 8.000000 9.000000\r\n";
+const std::string coordinates_raw =
+    " 1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000\r\n";
+
 // The lines of a model fed through a FIFO as the program reads it: several
 // times the most text the program holds read but not yet written (two
 // blocks of 48 KiB for each of up to eight threads), so that its RAW text
 // reaches the output part-way through on any number of processors.
 constexpr int fed_model_lines = 100000;
-const std::string coordinates_raw =
-    " 1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000\r\n";
 
 const std::string byte_order_mark = "\xEF\xBB\xBF";
 
