@@ -12,7 +12,7 @@
 #include "model_lines.h"
 #include "triangle_format.h"
 
-using namespace meshcvt;
+using namespace meshcvt::core;
 
 namespace {
 

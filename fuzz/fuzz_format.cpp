@@ -11,7 +11,7 @@
 #include "float_bits.h"
 #include "float_to_fixed.h"
 
-using namespace meshcvt;
+using namespace meshcvt::core;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

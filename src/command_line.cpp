@@ -7,7 +7,7 @@
 #include "console.h"
 #include "platform.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 namespace {
 
@@ -181,4 +181,4 @@ bool read_command_line(int argc, const char* const argv[], CommandLine& command_
     return true;
 }
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

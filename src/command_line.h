@@ -5,7 +5,7 @@
 
 #include "platform.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 // An empty name is a file not named yet. The names are held whole, as long
 // as the system takes them, in buffers of their own: reading the command
@@ -39,4 +39,4 @@ bool read_command_line(int argc, const char* const argv[], CommandLine& command_
 // completed name would not fit.
 bool add_extension(char* name, std::size_t size, const char* extension, bool force);
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

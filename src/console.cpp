@@ -5,7 +5,7 @@
 
 #include "platform.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 namespace {
 
@@ -99,4 +99,4 @@ void report_no_triangles()
     console_write("Input file may not be in the correct format\n\n");
 }
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

@@ -46,7 +46,7 @@
 #include "platform.h"
 #include "triangle_format.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 namespace {
 
@@ -599,4 +599,4 @@ meshcvt_report convert_open_files(ConversionRun& run, const meshcvt_options& opt
     return report;
 }
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

@@ -15,7 +15,7 @@
 
 #include "text_io.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 // The input is converted in blocks of whole lines of up to this many bytes,
 // each block by one thread. Each thread holds two blocks and their RAW text,
@@ -101,4 +101,4 @@ meshcvt_report convert_open_files(ConversionRun& run, const meshcvt_options& opt
 // write_failed, unless the run had failed already.
 void finish_conversion(ConversionRun& run, meshcvt_report& report);
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

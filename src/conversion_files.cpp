@@ -8,7 +8,7 @@
 
 #include "platform.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 namespace {
 
@@ -134,4 +134,4 @@ void finish_conversion(ConversionRun& run, meshcvt_report& report)
     }
 }
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

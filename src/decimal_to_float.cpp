@@ -11,7 +11,7 @@
 #include "number_bytes.h"
 #include "plain_decimal.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 namespace {
 
@@ -152,4 +152,4 @@ bool scan_number(LineText& line, float& value)
     return scan_plain_decimal_in_part(line, value) || scan_any_number(line, value);
 }
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

@@ -29,11 +29,11 @@
 
 #include "line_text.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 // Scans the number at the character in hand into `value` and moves the line
 // past it. False when the text at hand is not a number: the line may then
 // have moved past a sign or a point, and its scan ends there.
 bool scan_number(LineText& line, float& value);
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

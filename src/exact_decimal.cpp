@@ -5,7 +5,7 @@
 #include <limits>
 #include <system_error>
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 namespace {
 
@@ -69,4 +69,4 @@ float round_decimal_digits(const DecimalDigits& number)
     return value;
 }
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

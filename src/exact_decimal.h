@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstdint>
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 // A value exactly halfway between two floats has at most 112 significant
 // digits, so digits beyond 120 cannot change the rounding, as long as it is
@@ -52,4 +52,4 @@ inline float with_sign(float magnitude, bool negative)
                                 static_cast<std::uint32_t>(negative) << 31);
 }
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

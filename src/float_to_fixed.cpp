@@ -9,7 +9,7 @@
 
 #include "vector_paths.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 // Eight characters are written as one 64-bit word, first character in the
 // lowest byte.
@@ -159,4 +159,4 @@ char* format_raw_value(char* out, float value)
     return write_decimals(write_integer(out, integer), decimals);
 }
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

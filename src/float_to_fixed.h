@@ -19,7 +19,7 @@
 
 #include <cstddef>
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 // Room format_raw_value needs: sign, 39 integer digits, point, six decimals.
 constexpr std::size_t raw_value_size = 48;
@@ -27,4 +27,4 @@ constexpr std::size_t raw_value_size = 48;
 // Writes `value` at `out`; returns the position after the text.
 char* format_raw_value(char* out, float value);
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

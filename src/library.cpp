@@ -11,7 +11,7 @@
 #include "platform.h"
 #include "triangle_format.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 namespace {
 
@@ -165,9 +165,9 @@ char* format_triangles(const float* coordinates, const float* colours, std::size
 
 }  // namespace
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core
 
-using namespace meshcvt;
+using namespace meshcvt::core;
 
 unsigned meshcvt_version_number(void) { return MESHCVT_VERSION_NUMBER; }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 namespace {
 
@@ -50,4 +50,4 @@ void start_text_in_memory(TextInMemory& memory, LineText& line, const char* text
     copy_next_part(memory, line);
 }
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

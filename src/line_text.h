@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 // The scanner classifies sixteen characters at a time, and 64 where it reads
 // four numbers a step, so it may read up to this many bytes from the end of
@@ -117,4 +117,4 @@ struct TextInMemory {
 void start_text_in_memory(TextInMemory& memory, LineText& line, const char* text,
                           std::size_t length, std::size_t part_size = memory_part_limit);
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

@@ -4,7 +4,7 @@
 #include "platform.h"
 #include "run.h"
 
-using namespace meshcvt;
+using namespace meshcvt::core;
 
 int main(int argc, char* argv[])
 {

@@ -12,7 +12,7 @@
 
 #include "vector_paths.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 // Of the sixteen bytes at a position, one bit a byte, the first in bit 0:
 // which end a number (any byte at or below ' ': a blank, a NUL or another
@@ -97,4 +97,4 @@ inline NumberBytes classify_number_bytes(const char* p)
 
 #endif
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

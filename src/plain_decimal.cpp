@@ -7,7 +7,7 @@
 #include "exact_decimal.h"
 #include "number_bytes.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 namespace {
 
@@ -699,4 +699,4 @@ int scan_plain_decimals(const char* p, float* values, int room, VectorPath path,
     return scan_plain_decimals_baseline(p, values, room, next);
 }
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

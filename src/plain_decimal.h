@@ -9,7 +9,7 @@
 
 #include "vector_paths.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 // Reads the token of `length` characters at `token` (16 bytes from `token`
 // may be read). It may be accepted only when it is a plain decimal of at
@@ -31,4 +31,4 @@ bool parse_plain_decimal(const char* token, int length, float& value);
 // VectorPath::avx512 four numbers a step, on processors that have them.
 int scan_plain_decimals(const char* p, float* values, int room, VectorPath path, const char*& next);
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 // Readies the process before any file is opened. On POSIX, SIGPIPE and SIGXFSZ
 // are ignored, so that a console whose reader has gone, or a file-size limit,
@@ -194,4 +194,4 @@ void allow_interrupts();
 void remove_on_interrupt(int fd, const char* name);
 void keep_on_interrupt();
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

@@ -17,7 +17,7 @@
 #include <sched.h>
 #endif
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 #if defined(PATH_MAX)
 static_assert(name_size == PATH_MAX, "a name is as long as the system takes it");
@@ -462,4 +462,4 @@ void keep_on_interrupt()
     guarded_folder = -1;
 }
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

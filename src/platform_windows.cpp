@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <thread>
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 namespace {
 
@@ -589,4 +589,4 @@ void keep_on_interrupt()
     LeaveCriticalSection(guard_lock());
 }
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

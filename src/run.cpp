@@ -4,7 +4,7 @@
 #include "conversion.h"
 #include "platform.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 namespace {
 
@@ -99,4 +99,4 @@ int run_conversion(const char* input_name, const char* output_name, bool colour_
     return report(result, input_name, output_name);
 }
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 namespace {
 
@@ -301,4 +301,4 @@ bool close_text_output(TextOutput& output)
     return !output.failed;
 }
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

@@ -19,7 +19,7 @@
 #include "line_text.h"
 #include "platform.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 // What a UTF-16 code unit of 128 or more reads as.
 constexpr char non_ascii_unit = '\x80';
@@ -128,4 +128,4 @@ std::size_t write_lines(TextOutput& output, const char* text, std::size_t size);
 // Closes the file; false when any write, or the close, failed.
 bool close_text_output(TextOutput& output);
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

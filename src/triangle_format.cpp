@@ -8,7 +8,7 @@
 #include "decimal_to_float.h"
 #include "plain_decimal.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 namespace {
 
@@ -135,4 +135,4 @@ char* put_raw_line(char* out, const TriangleValues& triangle, bool with_colour)
     return end;
 }
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

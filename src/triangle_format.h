@@ -11,7 +11,7 @@
 #include "line_text.h"
 #include "vector_paths.h"
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 constexpr int coordinate_count = 9;
 constexpr int colour_count = 3;
@@ -68,4 +68,4 @@ int scan_line_text(std::string_view text, TriangleValues& triangle);
 char* put_raw_line(char* out, const TriangleValues& triangle, bool with_colour);
 static_assert(raw_line_size == triangle_value_count * (raw_value_size + 1) + 2);
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 const char* vector_path_name(VectorPath path)
 {
@@ -56,4 +56,4 @@ VectorPath vector_path_for_run()
     return available.paths[available.count - 1];
 }
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

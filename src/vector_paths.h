@@ -27,7 +27,7 @@
     __attribute__((target("avx2,bmi,bmi2,popcnt,avx512f,avx512bw,avx512dq,avx512vl")))
 #endif
 
-namespace meshcvt {
+namespace meshcvt::core {
 
 // The vector code a run takes, from the least the build's processor has.
 enum class VectorPath : unsigned char { baseline, avx2, avx512 };
@@ -56,4 +56,4 @@ VectorPaths available_vector_paths();
 // machine; every path writes the same bytes.
 VectorPath vector_path_for_run();
 
-}  // namespace meshcvt
+}  // namespace meshcvt::core

@@ -49,7 +49,7 @@
 #include "test_support.h"
 #include "vector_paths.h"
 
-using namespace meshcvt;
+using namespace meshcvt::core;
 
 // ---- Faults at a chosen byte, memory that runs short, and threads counted ----
 

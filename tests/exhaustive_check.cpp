@@ -50,7 +50,7 @@
 #include "triangle_format.h"
 #include "vector_paths.h"
 
-using namespace meshcvt;
+using namespace meshcvt::core;
 
 namespace {
 

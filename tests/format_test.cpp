@@ -10,7 +10,7 @@
 #include "float_to_fixed.h"
 #include "triangle_format.h"
 
-using namespace meshcvt;
+using namespace meshcvt::core;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "float_bits.h"
 #include "triangle_format.h"
 
-using namespace meshcvt;
+using namespace meshcvt::core;
 
 namespace {
 
