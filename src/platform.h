@@ -1,39 +1,19 @@
-// The process's surroundings on POSIX systems and on Windows: signals, the
-// standard descriptors, the arguments, standard output, files and their
-// identities, and the lengths of names. Every system call the program makes
-// is here; each system has an implementation file of its own.
+// The library's surroundings on POSIX systems and on Windows: files and
+// their identities, the lengths of names, memory and threads. Every system
+// call the library makes is here; each system has an implementation file of
+// its own. Nothing here touches the process as a whole: no signal handler,
+// no argument, no standard output (the program's own layer, in program/,
+// does that, and calls these for the files).
 //
-// Text inside the program is UTF-8. On Windows, arguments come from the
-// UTF-16 command line and names go to the wide file calls, so that a name
-// outside the ANSI code page reaches the file system as it was typed.
+// Text inside the library is UTF-8. On Windows, names go to the wide file
+// calls, so that a name outside the ANSI code page reaches the file system
+// as it was typed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace meshcvt::core {
-
-// Readies the process before any file is opened. On POSIX, SIGPIPE and SIGXFSZ
-// are ignored, so that a console whose reader has gone, or a file-size limit,
-// shows as a failed write instead of killing the program; and each of
-// descriptors 0, 1 and 2 that is closed is opened on /dev/null, so that no
-// file the program opens takes the place of standard output. Interrupts are
-// caught for remove_on_interrupt (SIGINT, SIGTERM and SIGHUP, but not one
-// that the program was started with ignored, as nohup starts it, and none
-// is unblocked; on Windows Ctrl-C, Ctrl-Break and the console window
-// closing). Then finds what standard output is. False when a closed
-// descriptor cannot be filled.
-bool prepare_process();
-
-struct Arguments {
-    int count;
-    const char* const* values;  // values[0] is the program's own name
-};
-
-// The program's arguments in UTF-8: on Windows read anew from the UTF-16
-// command line, elsewhere `argv` as it is. False when there is too little
-// memory to hold them (Windows only).
-bool utf8_arguments(int argc, char* argv[], Arguments& arguments);
 
 // The most bytes a file name may take, its NUL included: on POSIX PATH_MAX;
 // on Windows 32,767 UTF-16 units of up to three UTF-8 bytes each.
@@ -92,7 +72,7 @@ enum class FileCreation { created, exists, failed };
 // through a symbolic link: exists when anything has that name already (a
 // file, a folder, a link, even one that leads nowhere), which is then left
 // as it was. On Windows the descriptor may delete its file, for
-// remove_on_interrupt.
+// empty_and_remove.
 FileCreation create_file(const char* name, int& fd);
 
 // Opens the existing file that `name` leads to (links followed) for
@@ -158,40 +138,38 @@ bool identify_named(const char* name, FileIdentity& identity);
 // be removed; it is emptied in any case.
 void remove_opened_file(int fd, const char* name);
 
-// ---- Standard output ----
+// Whether the file open as `fd` may be the file open as `other`, or the
+// existing file `name` leads to (links followed): false when either is not
+// there. On Windows a disk file whose identity cannot be read (as standard
+// output under Wine, started from a Unix shell) may be any file: true.
+bool may_be_same_file(int fd, int other);
+bool may_be_same_file(int fd, const char* name);
 
-// Writes to standard output straight away, with no buffer of the C
-// library's; a console window on Windows gets the text in UTF-16, anything
-// else on Windows goes through the C library's descriptor, which writes
-// each "\n" as "\r\n" while it is in text mode. Failures are not
-// reported: the console only informs.
-void write_standard_output(const char* text, std::size_t length);
+// ---- Files removed later ----
 
-// Whether standard output is a terminal (on Windows a console window).
-bool is_standard_output_terminal();
+// A regular file found ahead by the name it was opened as, so that it can
+// be emptied and removed later by calls that are safe where an interrupt is
+// handled: in a signal handler on POSIX, on the console handler's thread on
+// Windows.
+struct FileToRemove {
+    int fd;
+    int folder;                     // POSIX: its own name's folder, open; -1 when not found
+    char own_name[file_name_size];  // POSIX: its own name there
+};
 
-// Whether standard output may be the file open as `fd`, or the existing file
-// `name` leads to. On Windows a disk file whose identity cannot be read (as
-// under Wine, started from a Unix shell) may be any file: true.
-bool may_be_standard_output(int fd);
-bool may_be_standard_output(const char* name);
+// Finds the file open as `fd`, opened as `name`, links followed; false, and
+// nothing held, when it is no regular file (on Windows no disk file): a
+// FIFO or a device is left alone. Not found by its name, it is still
+// emptied, only not removed.
+bool find_file_to_remove(int fd, const char* name, FileToRemove& file);
 
-// ---- Interrupts ----
+// Empties the file, so that no name it has shows partial text, and removes
+// it if its own name still leads to it. On Windows the descriptor must have
+// been opened with the right to delete (see create_file) for the file to be
+// removed; it is emptied in any case.
+void empty_and_remove(const FileToRemove& file);
 
-// An interrupt that comes while they are held waits until they are allowed
-// again: a file created or emptied in between is guarded before an
-// interrupt can end the program. Held only around calls that cannot wait.
-void hold_interrupts();
-void allow_interrupts();
-
-// Until keep_on_interrupt, an interrupt empties the file open as `fd` and
-// removes it under the name it was opened as (if that name still leads to
-// it) before the program ends by it: a half-written file must neither look
-// like a finished one nor show under a second name, nor where it cannot be
-// removed. Only a regular file is guarded, and only one at a time. On
-// Windows the descriptor must have been opened with the right to delete
-// (see create_file) for the file to be removed; it is emptied in any case.
-void remove_on_interrupt(int fd, const char* name);
-void keep_on_interrupt();
+// Lets go of what find_file_to_remove holds.
+void release_file_to_remove(FileToRemove& file);
 
 }  // namespace meshcvt::core

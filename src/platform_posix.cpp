@@ -1,8 +1,7 @@
-// The process's surroundings on POSIX systems (see platform.h).
+// The library's surroundings on POSIX systems (see platform.h).
 #include "platform.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -25,20 +24,6 @@ static_assert(name_size == PATH_MAX, "a name is as long as the system takes it")
 
 namespace {
 
-// Gives a closed standard descriptor /dev/null; open takes the lowest free
-// descriptor, which is `fd` once those below it are open.
-bool fill_descriptor(int fd)
-{
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
-        return true;
-    const int null = open("/dev/null", O_RDWR);
-    if (null == fd)
-        return true;
-    if (null >= 0)
-        close(null);
-    return false;
-}
-
 FileIdentity identity_of(const struct stat& status)
 {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -51,61 +36,6 @@ sigset_t interrupt_signals()
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&signals, signal_number);
     return signals;
-}
-
-// The guarded output: its descriptor, or -1, and where it is: its own name
-// in its folder, open as `guarded_folder` (or -1 when not known). Set by the
-// main thread with interrupts held, read by the signal handler, which runs
-// on the main thread too (start_thread keeps interrupts from the others);
-// the descriptor is published after the rest. One file for the process, as
-// signals are the process's.
-static_assert(std::atomic<int>::is_always_lock_free, "read inside a signal handler");
-std::atomic<int> guarded_fd{-1};
-int guarded_folder = -1;
-char guarded_name[file_name_size];
-
-// The mask before hold_interrupts, which allow_interrupts puts back.
-sigset_t mask_before_hold;
-
-// Empties the file open as `fd`, so that no name it has shows partial text,
-// and removes it if `own_name` in `folder` (or -1) still leads to it. Only
-// calls that are safe in a signal handler.
-void empty_and_remove(int fd, int folder, const char* own_name)
-{
-    struct stat open_file {};
-    struct stat named_file {};
-    [[maybe_unused]] const int emptied = ftruncate(fd, 0);  // removed or not
-    if (folder >= 0 && fstat(fd, &open_file) == 0 &&
-        fstatat(folder, own_name, &named_file, AT_SYMLINK_NOFOLLOW) == 0 &&
-        open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino)
-        unlinkat(folder, own_name, 0);
-}
-
-// Empties and removes the guarded file, then ends the program by the signal
-// at once, by its default action, put back on entry.
-extern "C" void end_by_interrupt(int signal_number)
-{
-    const int fd = guarded_fd.load(std::memory_order_acquire);
-    if (fd >= 0)
-        empty_and_remove(fd, guarded_folder, guarded_name);
-    sigset_t this_signal;
-    sigemptyset(&this_signal);
-    sigaddset(&this_signal, signal_number);
-    raise(signal_number);
-    pthread_sigmask(SIG_UNBLOCK, &this_signal, nullptr);  // delivered here, and ends the program
-}
-
-// A signal the program was started with ignored stays ignored.
-void catch_interrupt(int signal_number)
-{
-    struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
-        return;
-    struct sigaction action {};
-    action.sa_handler = end_by_interrupt;
-    action.sa_mask = interrupt_signals();
-    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_RESTART);  // unsigned on some systems
-    sigaction(signal_number, &action, nullptr);
 }
 
 // Opens the folder `path` leads to, from `from` (AT_FDCWD or a folder's
@@ -196,32 +126,27 @@ void take_pending(const sigset_t& signals)
     }
 }
 
-extern "C" void* run_thread(void* thread)
+// Whether `mask` blocks either of `signals`.
+bool blocks_any(const sigset_t& mask, const sigset_t& signals)
+{
+    for (const int signal_number : {SIGPIPE, SIGXFSZ})
+        if (sigismember(&signals, signal_number) == 1 && sigismember(&mask, signal_number) == 1)
+            return true;
+    return false;
+}
+
+// C linkage, as pthread_create takes it, and internal: the library's
+// objects define no global name but their interface's.
+extern "C" {
+static void* run_thread(void* thread)
 {
     Thread& self = *static_cast<Thread*>(thread);
     self.run(self.context);
     return nullptr;
 }
+}
 
 }  // namespace
-
-bool prepare_process()
-{
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-    for (int fd = 0; fd <= 2; ++fd)
-        if (!fill_descriptor(fd))
-            return false;
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        catch_interrupt(signal_number);
-    return true;
-}
-
-bool utf8_arguments(int argc, char* argv[], Arguments& arguments)
-{
-    arguments = {argc, argv};
-    return true;
-}
 
 bool is_name_length_allowed(const char* name) { return std::strlen(name) < name_size; }
 
@@ -322,15 +247,6 @@ long read_file(int fd, char* buffer, std::size_t size)
     }
 }
 
-// Whether `mask` blocks either of `signals`.
-bool blocks_any(const sigset_t& mask, const sigset_t& signals)
-{
-    for (const int signal_number : {SIGPIPE, SIGXFSZ})
-        if (sigismember(&signals, signal_number) == 1 && sigismember(&mask, signal_number) == 1)
-            return true;
-    return false;
-}
-
 long write_file(int fd, const char* data, std::size_t size)
 {
     // Both signals go to the thread that writes: blocked there, a write
@@ -393,73 +309,59 @@ bool identify_named(const char* name, FileIdentity& identity)
 
 void remove_opened_file(int fd, const char* name)
 {
-    if (!is_regular_file(fd))
+    FileToRemove file{};
+    if (!find_file_to_remove(fd, name, file))
         return;
-    int folder = -1;
-    char own_name[file_name_size] = "";
-    if (!find_opened_file(fd, name, folder, own_name, sizeof own_name))
-        folder = -1;
-    empty_and_remove(fd, folder, own_name);
-    if (folder >= 0)
-        close(folder);
+    empty_and_remove(file);
+    release_file_to_remove(file);
 }
 
-// ---- Standard output ----
-
-void write_standard_output(const char* text, std::size_t length)
+bool may_be_same_file(int fd, int other)
 {
-    while (length > 0) {
-        const long count = write_file(STDOUT_FILENO, text, length);
-        if (count <= 0)
-            return;
-        text += count;
-        length -= static_cast<std::size_t>(count);
-    }
+    FileIdentity first{};
+    FileIdentity second{};
+    return identify_open(fd, first) && identify_open(other, second) && first == second;
 }
 
-bool is_standard_output_terminal() { return isatty(STDOUT_FILENO) == 1; }
-
-bool may_be_standard_output(int fd)
+bool may_be_same_file(int fd, const char* name)
 {
-    FileIdentity console{};
-    FileIdentity file{};
-    return identify_open(STDOUT_FILENO, console) && identify_open(fd, file) && console == file;
+    FileIdentity open_file{};
+    FileIdentity named_file{};
+    return identify_open(fd, open_file) && identify_named(name, named_file) &&
+           open_file == named_file;
 }
 
-bool may_be_standard_output(const char* name)
+// ---- Files removed later ----
+
+bool find_file_to_remove(int fd, const char* name, FileToRemove& file)
 {
-    FileIdentity console{};
-    FileIdentity file{};
-    return identify_open(STDOUT_FILENO, console) && identify_named(name, file) && console == file;
-}
-
-// ---- Interrupts ----
-
-void hold_interrupts()
-{
-    const sigset_t signals = interrupt_signals();
-    pthread_sigmask(SIG_BLOCK, &signals, &mask_before_hold);
-}
-
-void allow_interrupts() { pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr); }
-
-void remove_on_interrupt(int fd, const char* name)
-{
+    file = {-1, -1, ""};
     if (!is_regular_file(fd))
-        return;  // a FIFO or a device is left alone
-    // Through a link, the file written is the one it leads to. Not found,
-    // the file is still emptied, only not removed.
-    keep_on_interrupt();
-    find_opened_file(fd, name, guarded_folder, guarded_name, sizeof guarded_name);
-    guarded_fd.store(fd, std::memory_order_release);
+        return false;  // a FIFO or a device is left alone
+    // Through a link, the file written is the one it leads to.
+    file.fd = fd;
+    if (!find_opened_file(fd, name, file.folder, file.own_name, sizeof file.own_name))
+        file.folder = -1;
+    return true;
 }
 
-void keep_on_interrupt()
+void empty_and_remove(const FileToRemove& file)
 {
-    guarded_fd.store(-1, std::memory_order_release);
-    if (guarded_folder >= 0)
-        close(guarded_folder);
-    guarded_folder = -1;
+    // Only calls that are safe in a signal handler.
+    struct stat open_file {};
+    struct stat named_file {};
+    [[maybe_unused]] const int emptied = ftruncate(file.fd, 0);  // removed or not
+    if (file.folder >= 0 && fstat(file.fd, &open_file) == 0 &&
+        fstatat(file.folder, file.own_name, &named_file, AT_SYMLINK_NOFOLLOW) == 0 &&
+        open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino)
+        unlinkat(file.folder, file.own_name, 0);
+}
+
+void release_file_to_remove(FileToRemove& file)
+{
+    if (file.folder >= 0)
+        close(file.folder);
+    file = {-1, -1, ""};
 }
 
 }  // namespace meshcvt::core

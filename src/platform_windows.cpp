@@ -1,14 +1,13 @@
-// The process's surroundings on Windows (see platform.h).
+// The library's surroundings on Windows (see platform.h).
 #include "platform.h"
+#include "windows_names.h"
 
 #include <io.h>
 #include <windows.h>
 
-#include <process.h>   // _beginthreadex
-#include <shellapi.h>  // after windows.h, which it needs
+#include <process.h>  // _beginthreadex
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,114 +20,11 @@ namespace meshcvt::core {
 
 namespace {
 
-// ---- Names ----
-
-// A name in UTF-16 as the wide file calls take it: up to 32,767 units, and
-// the long-path prefix ("\\?\UNC\") before them. Held in a buffer of its
-// own, so that no name needs memory that could run short.
-constexpr std::size_t longest_wide_name = 32767;
-struct WideName {
-    wchar_t text[longest_wide_name + 9];
-};
-
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
-
-bool is_device_path(const wchar_t* name)
-{
-    auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-    return separator(name[0]) && separator(name[1]) && name[2] == L'.' && separator(name[3]);
-}
-
-bool starts_with(const wchar_t* text, const wchar_t* start)
-{
-    return std::wcsncmp(text, start, std::wcslen(start)) == 0;
-}
-
-// Names from this length on may not fit the plain file calls.
-constexpr std::size_t long_name_length = 248;
-
-// `full`, an absolute path, in its long-path form.
-void long_path_form(const wchar_t* full, WideName& wide)
-{
-    wchar_t* out = wide.text;
-    if (starts_with(full, L"\\\\?\\")) {
-        // already in that form
-    } else if (starts_with(full, L"\\\\")) {  // \\server\share\...
-        out = std::wcscpy(out, L"\\\\?\\UNC") + 7;
-        full += 1;  // keeps one '\'
-    } else {
-        out = std::wcscpy(out, L"\\\\?\\") + 4;
-    }
-    std::wcscpy(out, full);
-}
-
-// The UTF-16 form of a UTF-8 file name for the wide file calls, in its
-// long-path form ("\\?\C:\...") when longer than MAX_PATH allows. False
-// when `name` is not UTF-8, or when it leads to a device (con, nul, aux, com1,
-// lpt1 ..., with any extension, in any folder) rather than to a file.
-bool to_wide_name(const char* name, WideName& wide)
-{
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide.text,
-                                          static_cast<int>(longest_wide_name + 1));
-    if (units <= 0)
-        return false;
-    WideName full;  // the absolute form, as the file calls resolve it: "aux.raw" is "\\.\aux"
-    const DWORD length = GetFullPathNameW(wide.text, longest_wide_name + 1, full.text, nullptr);
-    if (length == 0 || length > longest_wide_name ||
-        (is_device_path(full.text) && !is_device_path(wide.text)))
-        return false;
-    if (static_cast<std::size_t>(units - 1) >= long_name_length || length >= long_name_length)
-        long_path_form(full.text, wide);
-    return true;
-}
-
-// ---- Standard output ----
-
-// Set while standard output is a console window: text for it is written in
-// UTF-16, which shows every character whatever the console's code page.
-HANDLE wide_console = nullptr;
+// ---- Identities ----
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
-constexpr int standard_output_fd = 1;
-
-HANDLE standard_output() { return handle_of(standard_output_fd); }
-
 bool is_handle(HANDLE handle) { return handle != INVALID_HANDLE_VALUE && handle != nullptr; }
-
-void find_wide_console()
-{
-    const HANDLE handle = standard_output();
-    DWORD mode = 0;
-    if (is_handle(handle) && GetConsoleMode(handle, &mode))
-        wide_console = handle;
-}
-
-// Writes UTF-8 text to the console window in UTF-16, in pieces that end on
-// a character boundary, each "\n" as "\r\n", as a text-mode stream writes
-// it.
-void write_wide_console(const char* text, std::size_t length)
-{
-    constexpr std::size_t piece_size = 256;
-    while (length > 0) {
-        std::size_t taken = std::min(length, piece_size);
-        while (taken < length && taken < piece_size + 3 && is_continuation_byte(text[taken]))
-            ++taken;
-        char expanded[2 * (piece_size + 3)];
-        int used = 0;
-        for (std::size_t i = 0; i < taken; ++i) {
-            if (text[i] == '\n')
-                expanded[used++] = '\r';
-            expanded[used++] = text[i];
-        }
-        wchar_t wide[2 * (piece_size + 3)];
-        const int units = MultiByteToWideChar(CP_UTF8, 0, expanded, used, wide, used);
-        DWORD written = 0;
-        WriteConsoleW(wide_console, wide, static_cast<DWORD>(units), &written, nullptr);
-        text += taken;
-        length -= taken;
-    }
-}
 
 bool identify(HANDLE handle, FileIdentity& identity)
 {
@@ -220,47 +116,6 @@ HANDLE open_to_identify(const char* name)
 
 // ---- Files ----
 
-// The guarded output, changed only inside guard_lock(), which an interrupt
-// takes and never gives back: the program ends inside it. Writes to it are
-// made inside the lock too, so that none lands after the interrupt has
-// emptied the file.
-std::atomic<HANDLE> guarded_file{INVALID_HANDLE_VALUE};
-
-struct GuardLock {
-    CRITICAL_SECTION section;
-    GuardLock() { InitializeCriticalSection(&section); }
-};
-
-CRITICAL_SECTION* guard_lock()
-{
-    static GuardLock lock;
-    return &lock.section;
-}
-
-// Runs on a thread of its own. Empties the guarded file, which no write
-// then changes, marks it to be deleted when it is closed, which ending the
-// process does, and ends the program as Windows ends it on Ctrl-C, without
-// running any more of it.
-// Empties a file and marks it to be deleted when its last handle closes.
-void empty_and_remove(HANDLE file)
-{
-    LARGE_INTEGER start{};
-    if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
-        SetEndOfFile(file);
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
-BOOL WINAPI end_by_interrupt(DWORD)
-{
-    EnterCriticalSection(guard_lock());
-    const HANDLE file = guarded_file.load();
-    if (file != INVALID_HANDLE_VALUE)
-        empty_and_remove(file);
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-    return TRUE;
-}
-
 int open_failure(int error)
 {
     errno = error;
@@ -324,10 +179,6 @@ int open_file(const char* name, DWORD access, DWORD disposition)
     return fd;
 }
 
-// The arguments in UTF-8, for the whole run: one block of memory, the
-// pointers first and the texts after them.
-char** argument_block = nullptr;
-
 unsigned __stdcall run_thread(void* thread)
 {
     Thread& self = *static_cast<Thread*>(thread);
@@ -336,59 +187,6 @@ unsigned __stdcall run_thread(void* thread)
 }
 
 }  // namespace
-
-bool prepare_process()
-{
-    find_wide_console();
-    SetConsoleCtrlHandler(end_by_interrupt, TRUE);
-    return true;
-}
-
-bool utf8_arguments(int, char*[], Arguments& arguments)
-{
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr)
-        return false;
-    std::size_t size = (static_cast<std::size_t>(count) + 1) * sizeof(char*);
-    for (int i = 0; i < count; ++i)
-        size += static_cast<std::size_t>(
-            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr));
-    argument_block = static_cast<char**>(std::malloc(size));
-    if (argument_block != nullptr) {
-        char* text = reinterpret_cast<char*>(argument_block + count + 1);
-        const char* const end = reinterpret_cast<const char*>(argument_block) + size;
-        for (int i = 0; i < count; ++i) {
-            argument_block[i] = text;
-            text += WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text, static_cast<int>(end - text),
-                                        nullptr, nullptr);
-        }
-        argument_block[count] = nullptr;
-        arguments = {count, argument_block};
-    }
-    LocalFree(wide);
-    return argument_block != nullptr;
-}
-
-bool is_name_length_allowed(const char* name)
-{
-    std::size_t units = 0;
-    for (; *name != '\0'; ++name) {
-        const auto byte = static_cast<unsigned char>(*name);
-        units += byte >= 0xf0                  ? 2
-                 : is_continuation_byte(*name) ? 0
-                                               : 1;  // 4 bytes: a surrogate pair
-    }
-    return units <= longest_wide_name;
-}
-
-std::size_t opened_name_length(const char* name)
-{
-    std::size_t length = std::strlen(name);
-    while (length > 0 && (name[length - 1] == '.' || name[length - 1] == ' '))
-        --length;
-    return length;
-}
 
 unsigned processor_count() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -482,20 +280,14 @@ long read_file(int fd, char* buffer, std::size_t size)
 
 long write_file(int fd, const char* data, std::size_t size)
 {
-    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
-    if (handle_of(fd) != guarded_file.load())
-        return _write(fd, data, count);
-    EnterCriticalSection(guard_lock());
-    const long written = _write(fd, data, count);
-    LeaveCriticalSection(guard_lock());
-    return written;
+    return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 }
 
-void remove_opened_file(int fd, const char*)
+void remove_opened_file(int fd, const char* name)
 {
-    const HANDLE handle = handle_of(fd);
-    if (is_handle(handle) && GetFileType(handle) == FILE_TYPE_DISK)
-        empty_and_remove(handle);
+    FileToRemove file{};
+    if (find_file_to_remove(fd, name, file))
+        empty_and_remove(file);
 }
 
 bool is_regular_file(int fd)
@@ -522,71 +314,49 @@ bool identify_named(const char* name, FileIdentity& identity)
     return identified;
 }
 
-// ---- Standard output ----
-
-// A file or a pipe gets the text through the C library's descriptor, which
-// writes each "\n" as "\r\n" while it is in text mode, as it starts.
-void write_standard_output(const char* text, std::size_t length)
+bool may_be_same_file(int fd, int other)
 {
-    if (wide_console != nullptr) {
-        write_wide_console(text, length);
-        return;
-    }
-    while (length > 0) {
-        const int count = _write(standard_output_fd, text,
-                                 static_cast<unsigned>(std::min<std::size_t>(length, 1u << 20)));
-        if (count <= 0)
-            return;
-        text += count;
-        length -= static_cast<std::size_t>(count);
-    }
+    const HANDLE handle = handle_of(fd);
+    return is_handle(handle) && may_be_same_file(handle, handle_of(other));
 }
 
-bool is_standard_output_terminal()
+bool may_be_same_file(int fd, const char* name)
 {
-    return wide_console != nullptr || GetFileType(standard_output()) == FILE_TYPE_CHAR;
-}
-
-bool may_be_standard_output(int fd)
-{
-    const HANDLE console = standard_output();
-    return is_handle(console) && may_be_same_file(console, handle_of(fd));
-}
-
-bool may_be_standard_output(const char* name)
-{
-    const HANDLE console = standard_output();
-    if (!is_handle(console))
+    const HANDLE handle = handle_of(fd);
+    if (!is_handle(handle))
         return false;
     const HANDLE file = open_to_identify(name);
     if (!is_handle(file))
         return false;
-    const bool same = may_be_same_file(console, file);
+    const bool same = may_be_same_file(handle, file);
     CloseHandle(file);
     return same;
 }
 
-// ---- Interrupts ----
+// ---- Files removed later ----
 
-void hold_interrupts() { EnterCriticalSection(guard_lock()); }
-
-void allow_interrupts() { LeaveCriticalSection(guard_lock()); }
-
-void remove_on_interrupt(int fd, const char*)
+bool find_file_to_remove(int fd, const char*, FileToRemove& file)
 {
+    file = {-1, -1, ""};
     const HANDLE handle = handle_of(fd);
     if (!is_handle(handle) || GetFileType(handle) != FILE_TYPE_DISK)
-        return;  // a pipe is left alone
-    EnterCriticalSection(guard_lock());
-    guarded_file.store(handle);
-    LeaveCriticalSection(guard_lock());
+        return false;  // a pipe is left alone
+    file.fd = fd;      // the handle knows its file, whatever its names
+    return true;
 }
 
-void keep_on_interrupt()
+// Empties the file and marks it to be deleted when its last handle closes,
+// which ending the process does.
+void empty_and_remove(const FileToRemove& file)
 {
-    EnterCriticalSection(guard_lock());
-    guarded_file.store(INVALID_HANDLE_VALUE);
-    LeaveCriticalSection(guard_lock());
+    const HANDLE handle = handle_of(file.fd);
+    LARGE_INTEGER start{};
+    if (SetFilePointerEx(handle, start, nullptr, FILE_BEGIN))
+        SetEndOfFile(handle);
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
 }
+
+void release_file_to_remove(FileToRemove& file) { file = {-1, -1, ""}; }
 
 }  // namespace meshcvt::core

@@ -124,7 +124,11 @@ std::size_t write_all(TextOutput& output, const char* data, std::size_t size)
         return output.write(output.write_context, data, size) == 0 ? size : 0;
     std::size_t done = 0;
     while (done < size) {
+        if (output.fence.enter != nullptr)
+            output.fence.enter();
         const long count = write_file(output.fd, data + done, size - done);
+        if (output.fence.leave != nullptr)
+            output.fence.leave();
         if (count <= 0) {
             output.error = errno;
             break;
@@ -156,6 +160,7 @@ void start_writing(TextOutput& output)
     output.failed = false;
     output.error = 0;
     output.whole_lines_size = 0;
+    output.fence = {nullptr, nullptr};
     output.is_regular_file = output.fd >= 0 && is_regular_file(output.fd);
 }
 

@@ -91,6 +91,14 @@ void start_long_line(LongLine& long_line, LineText& line, TextInput& input, char
 
 void close_text_input(TextInput& input);
 
+// Called before and after each write to a file, where set: a caller that
+// empties the file on an interrupt handled on another thread holds that
+// interrupt off there, so that no write lands in the file after it.
+struct WriteFence {
+    void (*enter)();
+    void (*leave)();
+};
+
 // Only whole lines are written, so the file always ends on a whole line
 // unless a write fails part-way; the file is then cut back to one.
 struct TextOutput {
@@ -101,6 +109,7 @@ struct TextOutput {
     int error;                       // the system's error of the call that failed, or 0
     bool is_regular_file;            // can be cut back after a failed write
     std::uint64_t whole_lines_size;  // bytes in the file, all of them whole lines
+    WriteFence fence;                // none until the caller sets one, once the file is open
 };
 
 // Creates `name` as a new file (see create_file): created, or exists when

@@ -6,7 +6,7 @@
 
 #include "command_line.h"
 
-using namespace meshcvt::core;
+using namespace meshcvt::program;
 
 namespace {
 

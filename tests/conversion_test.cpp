@@ -50,6 +50,7 @@
 #include "vector_paths.h"
 
 using namespace meshcvt::core;
+using namespace meshcvt::program;
 
 // ---- Faults at a chosen byte, memory that runs short, and threads counted ----
 

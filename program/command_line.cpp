@@ -7,7 +7,10 @@
 #include "console.h"
 #include "platform.h"
 
-namespace meshcvt::core {
+namespace meshcvt::program {
+
+using core::is_name_length_allowed;
+using core::name_size;
 
 namespace {
 
@@ -181,4 +184,4 @@ bool read_command_line(int argc, const char* const argv[], CommandLine& command_
     return true;
 }
 
-}  // namespace meshcvt::core
+}  // namespace meshcvt::program

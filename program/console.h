@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace meshcvt::core {
+namespace meshcvt::program {
 
 // Writes to standard output: at once to a terminal, else in pieces of a few
 // KiB, the rest by console_flush, which the program calls before it ends.
@@ -40,4 +40,4 @@ void show_running_count(RunningCount& count, std::uint64_t lines_read);
 void report_colour_warning();
 void report_no_triangles();
 
-}  // namespace meshcvt::core
+}  // namespace meshcvt::program

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cstring>
 
-#include "platform.h"
+#include "process.h"
 
-namespace meshcvt::core {
+namespace meshcvt::program {
 
 namespace {
 
@@ -99,4 +99,4 @@ void report_no_triangles()
     console_write("Input file may not be in the correct format\n\n");
 }
 
-}  // namespace meshcvt::core
+}  // namespace meshcvt::program

@@ -5,14 +5,14 @@
 
 #include "platform.h"
 
-namespace meshcvt::core {
+namespace meshcvt::program {
 
 // An empty name is a file not named yet. The names are held whole, as long
 // as the system takes them, in buffers of their own: reading the command
 // line needs no memory that could run short.
 struct CommandLine {
-    char input_name[name_size];
-    char output_name[name_size];
+    char input_name[core::name_size];
+    char output_name[core::name_size];
     bool colour_option;
 };
 
@@ -39,4 +39,4 @@ bool read_command_line(int argc, const char* const argv[], CommandLine& command_
 // completed name would not fit.
 bool add_extension(char* name, std::size_t size, const char* extension, bool force);
 
-}  // namespace meshcvt::core
+}  // namespace meshcvt::program

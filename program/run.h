@@ -4,7 +4,7 @@
 // while it is written.
 #pragma once
 
-namespace meshcvt::core {
+namespace meshcvt::program {
 
 // Converts the TXT file `input_name` into the RAW file `output_name`, with
 // the colour first on each line when `colour_option` is on, on `threads`
@@ -14,4 +14,4 @@ namespace meshcvt::core {
 int run_conversion(const char* input_name, const char* output_name, bool colour_option,
                    unsigned threads = 0);
 
-}  // namespace meshcvt::core
+}  // namespace meshcvt::program

@@ -1,10 +1,10 @@
 // meshcvt: converts a modeller's TXT triangle file into a RAW triangle file.
 #include "command_line.h"
 #include "console.h"
-#include "platform.h"
+#include "process.h"
 #include "run.h"
 
-using namespace meshcvt::core;
+using namespace meshcvt::program;
 
 int main(int argc, char* argv[])
 {

@@ -2,9 +2,11 @@
 
 #include "console.h"
 #include "conversion.h"
-#include "platform.h"
+#include "process.h"
 
-namespace meshcvt::core {
+namespace meshcvt::program {
+
+using core::ConversionRun;
 
 namespace {
 
@@ -15,24 +17,25 @@ namespace {
 // an interrupt while it waits, or while the output is checked, ends the
 // program at once, the file as it was. Whatever the file opened turns out
 // to be, the console is kept out of it before a refusal is written.
-meshcvt_status open_guarded_output(ConversionRun& run, const char* input_name, const char* output_name)
+meshcvt_status open_guarded_output(ConversionRun& run, const char* input_name,
+                                   const char* output_name)
 {
     hold_interrupts();
-    const meshcvt_status created = create_conversion_output(run, input_name, output_name);
+    const meshcvt_status created = core::create_conversion_output(run, input_name, output_name);
     if (created == MESHCVT_COMPLETED && run.output.fd >= 0)
         remove_on_interrupt(run.output.fd, output_name);
     allow_interrupts();
     if (created != MESHCVT_COMPLETED || run.output.fd >= 0)
         return created;
-    meshcvt_status outcome = open_existing_conversion_output(run, output_name);
+    meshcvt_status outcome = core::open_existing_conversion_output(run, output_name);
     if (outcome != MESHCVT_COMPLETED)
         return outcome;
     keep_console_out_of(run.output.fd);
-    outcome = check_existing_conversion_output(run, output_name);
+    outcome = core::check_existing_conversion_output(run, output_name);
     if (outcome != MESHCVT_COMPLETED)
         return outcome;
     hold_interrupts();
-    outcome = empty_conversion_output(run);
+    outcome = core::empty_conversion_output(run);
     if (outcome == MESHCVT_COMPLETED)
         remove_on_interrupt(run.output.fd, output_name);
     allow_interrupts();
@@ -78,7 +81,7 @@ int run_conversion(const char* input_name, const char* output_name, bool colour_
                    unsigned threads)
 {
     ConversionRun run;
-    meshcvt_status opened = open_conversion_input(run, input_name, threads);
+    meshcvt_status opened = core::open_conversion_input(run, input_name, threads);
     if (opened == MESHCVT_COMPLETED) {
         keep_console_out_of(run.input.fd);
         opened = open_guarded_output(run, input_name, output_name);
@@ -89,14 +92,16 @@ int run_conversion(const char* input_name, const char* output_name, bool colour_
         return report(failure, input_name, output_name);
     }
     keep_console_out_of(run.output.fd);
+    run.output.fence = interrupt_fence();
 
     RunningCount count{0};
-    const meshcvt_options options{sizeof options, colour_option ? 1 : 0, threads, show_count, &count};
-    meshcvt_report result = convert_open_files(run, options);
+    const meshcvt_options options{sizeof options, colour_option ? 1 : 0, threads, show_count,
+                                  &count};
+    meshcvt_report result = core::convert_open_files(run, options);
     console_write("\n");  // ends the line of running counts
     keep_on_interrupt();  // the output is whole from here on, whatever comes
-    finish_conversion(run, result);
+    core::finish_conversion(run, result);
     return report(result, input_name, output_name);
 }
 
-}  // namespace meshcvt::core
+}  // namespace meshcvt::program
