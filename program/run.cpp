@@ -3,6 +3,7 @@
 #include "console.h"
 #include "conversion.h"
 #include "process.h"
+#include "run_files.h"
 
 namespace meshcvt::program {
 

@@ -28,7 +28,8 @@
 // A caller that takes the triangles as values (meshcvt_read_triangles)
 // gets them the same way: a block's lines are scanned into floats in the
 // room of its RAW text, and the main thread hands them over in the order
-// of the input where it would write the RAW text.
+// of the input where it would write the RAW text. How a block's lines are
+// converted is block_conversion.h's.
 //
 // A line longer than a block is not converted by a worker: its block holds
 // only its start, and the main thread reads the rest of it from the input
@@ -43,8 +44,8 @@
 #include <mutex>
 #include <type_traits>
 
+#include "block_conversion.h"
 #include "platform.h"
-#include "triangle_format.h"
 
 namespace meshcvt::core {
 
@@ -56,192 +57,6 @@ constexpr unsigned blocks_per_thread = 2;
 // Workers start once this many blocks are filled: an input that fits in
 // one block is converted on the calling thread alone.
 constexpr std::uint64_t blocks_before_workers = 2;
-
-// Coordinates with six decimals take as many characters in RAW as in TXT;
-// a block whose RAW text does not fit its room is converted in pieces.
-constexpr std::size_t block_raw_size = 4 * block_text_size;
-
-// What a run of lines came to.
-struct LineTally {
-    std::uint64_t lines;
-    std::uint64_t raw_lines;  // RAW lines, or triangles taken
-    bool colour_warning;
-};
-
-// A block's triangles, when they are taken as values rather than written as
-// RAW text, in the room of its RAW text. The shortest triangle line ("0 0 0
-// 0 0 0 0 0 0" and its line feed) takes 18 bytes of text, so a block's text
-// holds fewer triangles than this.
-constexpr std::size_t block_triangle_limit =
-    block_raw_size / (triangle_value_count * sizeof(float) + 1);
-static_assert(block_triangle_limit > block_text_size / 18);
-
-template <std::size_t capacity>
-struct TriangleRecords {
-    float coordinates[capacity * coordinate_count];
-    float colours[capacity * colour_count];
-    unsigned char has_colour[capacity];
-};
-
-}  // namespace
-
-struct Block {
-    // Set by the main thread as it fills the block.
-    std::size_t text_size;  // whole lines, the last one maybe without its line feed
-    bool long_line;         // the text is the start of a line longer than a block
-    // Set under the lock: by the main thread when it fills the block, by the
-    // thread that converted it when it is done.
-    bool converted;  // the lines from `done` on are ready to be written
-    // Set by the thread that converts the block (the main thread, for a
-    // block converted on in pieces while it is written).
-    std::size_t done;      // text converted
-    std::size_t raw_size;  // RAW text of the lines converted last, or triangles taken
-    LineTally tally;       // the lines converted last; the colour warning of all of them
-    // The text, then the line feed that ends its last line when the input
-    // did not, then the scanner's padding.
-    char text[block_text_size + 1 + line_padding];
-    union {
-        char raw[block_raw_size];
-        TriangleRecords<block_triangle_limit> triangles;
-    };
-};
-
-namespace {
-
-// Converts a line that scanned to `count` numbers, every path's one rule: a
-// triangle (9 numbers, or 12 with a colour) becomes a RAW line at `raw`, with
-// the colour first when it is asked for and the line has one, and then that
-// colour is checked; any other line writes nothing. Returns the end of the
-// RAW text, within raw_line_size of `raw`.
-char* convert_line(int count, const TriangleValues& triangle, bool colour_option, char* raw,
-                   LineTally& tally)
-{
-    ++tally.lines;
-    if (count != coordinate_count && count != triangle_value_count)
-        return raw;
-    const bool with_colour = count == triangle_value_count && colour_option;
-    if (with_colour && !colour_in_range(triangle))
-        tally.colour_warning = true;
-    ++tally.raw_lines;
-    return put_raw_line(raw, triangle, with_colour);
-}
-
-// Keeps the values of a line that scanned to `count` numbers when it is a
-// triangle, by the same rule as convert_line: its nine coordinates, and its
-// colour or zeros.
-template <std::size_t capacity>
-void take_line(int count, const TriangleValues& triangle, TriangleRecords<capacity>& records,
-               std::size_t taken, LineTally& tally)
-{
-    ++tally.lines;
-    if (count != coordinate_count && count != triangle_value_count)
-        return;
-    const bool coloured = count == triangle_value_count;
-    std::memcpy(records.coordinates + taken * coordinate_count, triangle.values,
-                sizeof(float) * coordinate_count);
-    float* const colour = records.colours + taken * colour_count;
-    for (int i = 0; i < colour_count; ++i)
-        colour[i] = coloured ? triangle.values[coordinate_count + i] : 0.0F;
-    records.has_colour[taken] = coloured ? 1 : 0;
-    ++tally.raw_lines;
-}
-
-// Scans the lines of the block from `done` on, handing each one's count and
-// values to put(count, triangle), which returns whether another line has
-// room.
-template <typename Put>
-void scan_lines(Block& block, VectorPath path, Put put)
-{
-    char* line = block.text + block.done;
-    char* const text_end = block.text + block.text_size;
-    TriangleValues triangle{};
-    bool room = true;
-    while (line < text_end && room) {
-        char* line_end = nullptr;
-        const int count = scan_whole_line(line, text_end, triangle, line_end, path);
-        room = put(count, triangle);
-        line = line_end + 1;
-    }
-    block.done = std::min(static_cast<std::size_t>(line - block.text), block.text_size);
-}
-
-// Converts the lines of the block from `done` on, as many as its room
-// holds: into RAW text, or into the triangles' values when they are taken.
-// Made once for each vector path, compiled for it whole.
-template <VectorPath path>
-[[gnu::always_inline]] inline void convert_lines_on(Block& block, bool colour_option,
-                                                    bool take_triangles)
-{
-    // A local tally, which the RAW text written through `raw` cannot alias.
-    LineTally tally{0, 0, block.tally.colour_warning};
-    if (take_triangles) {
-        scan_lines(block, path, [&block, &tally](int count, const TriangleValues& triangle) {
-            take_line(count, triangle, block.triangles, static_cast<std::size_t>(tally.raw_lines),
-                      tally);
-            return tally.raw_lines < block_triangle_limit;
-        });
-        block.raw_size = static_cast<std::size_t>(tally.raw_lines);  // within the block's room
-    } else {
-        char* raw = block.raw;
-        char* const raw_limit = block.raw + block_raw_size - raw_line_size;
-        scan_lines(
-            block, path,
-            [colour_option, &raw, raw_limit, &tally](int count, const TriangleValues& triangle) {
-                raw = convert_line(count, triangle, colour_option, raw, tally);
-                return raw <= raw_limit;
-            });
-        block.raw_size = static_cast<std::size_t>(raw - block.raw);
-    }
-    block.tally = tally;
-}
-
-// Each path's loop is flattened: the line scanner and the value writer are
-// inlined into it, as into one function, and on the vector paths compiled
-// for them too; a call for each line would cost about a tenth of the instructions.
-[[gnu::flatten]] void convert_lines_baseline(Block& block, bool colour_option, bool take_triangles)
-{
-    convert_lines_on<VectorPath::baseline>(block, colour_option, take_triangles);
-}
-
-#if defined(MESHCVT_SSE2)
-[[gnu::flatten]] MESHCVT_AVX2 void convert_lines_avx2(Block& block, bool colour_option,
-                                                      bool take_triangles)
-{
-    convert_lines_on<VectorPath::avx2>(block, colour_option, take_triangles);
-}
-
-[[gnu::flatten]] MESHCVT_AVX512 void convert_lines_avx512(Block& block, bool colour_option,
-                                                          bool take_triangles)
-{
-    convert_lines_on<VectorPath::avx512>(block, colour_option, take_triangles);
-}
-#endif
-
-void convert_lines(Block& block, bool colour_option, bool take_triangles, VectorPath path)
-{
-#if defined(MESHCVT_SSE2)
-    if (path == VectorPath::avx2) {
-        convert_lines_avx2(block, colour_option, take_triangles);
-        return;
-    }
-    if (path == VectorPath::avx512) {
-        convert_lines_avx512(block, colour_option, take_triangles);
-        return;
-    }
-#endif
-    (void)path;
-    convert_lines_baseline(block, colour_option, take_triangles);
-}
-
-// Gets a block ready for converting: a line feed after the last line, then
-// padding the scanner may read.
-void prepare_block(Block& block)
-{
-    block.text[block.text_size] = '\n';
-    std::memset(block.text + block.text_size + 1, 0, line_padding);
-    block.done = 0;
-    block.tally.colour_warning = false;
-}
 
 // ---- The threads ----
 
@@ -308,9 +123,7 @@ struct MainThread {
     unsigned thread_count;
     Thread workers[thread_limit - 1]{};
     unsigned worker_count = 0;
-    // The start of the line that the last block filled ends in the middle of.
-    char* carry;
-    std::size_t carry_size = 0;
+    LineCarry carry;
     bool input_waits = false;  // for the long line in a block to be read on
     bool cancelled = false;    // by the caller's progress or take function
     meshcvt_report report{sizeof(meshcvt_report), MESHCVT_COMPLETED, 0, 0, 0, 0, 0};
@@ -344,36 +157,12 @@ void stop_workers(MainThread& main_thread)
 // Whether any input is left to fill a block with.
 bool input_left(const MainThread& main_thread)
 {
-    return !main_thread.input_waits && !(main_thread.input.ended && main_thread.carry_size == 0);
+    return !main_thread.input_waits && !(main_thread.input.ended && main_thread.carry.size == 0);
 }
 
-// Fills a block with the line begun by the last block, then as much input as
-// fits, and keeps the line it ends in the middle of for the next. Without a
-// line feed in a full block, the block holds the start of a long line.
 void fill_block(MainThread& main_thread, Block& block)
 {
-    std::memcpy(block.text, main_thread.carry, main_thread.carry_size);
-    char* const end = read_text(main_thread.input, block.text + main_thread.carry_size,
-                                block.text + block_text_size);
-    main_thread.carry_size = 0;
-    std::size_t size = static_cast<std::size_t>(end - block.text);
-    block.long_line = false;
-    if (!main_thread.input.ended ||
-        main_thread.input.failed) {  // else the last line ends with the input
-        const char* last_line_feed = block.text + size;
-        while (last_line_feed > block.text && last_line_feed[-1] != '\n')
-            --last_line_feed;
-        const auto whole = static_cast<std::size_t>(last_line_feed - block.text);
-        block.long_line = whole == 0 && size == block_text_size && !main_thread.input.failed;
-        if (!block.long_line &&
-            !main_thread.input.failed) {  // a line cut short by a failure is left out
-            main_thread.carry_size = size - whole;
-            std::memcpy(main_thread.carry, block.text + whole, main_thread.carry_size);
-        }
-        if (!block.long_line)
-            size = whole;
-    }
-    block.text_size = size;
+    fill_block(block, main_thread.input, main_thread.carry);
     main_thread.input_waits = block.long_line;
 }
 
@@ -455,8 +244,8 @@ void convert_long_line(MainThread& main_thread, Block& block)
             convert_line(count, triangle, main_thread.options.colour != 0, raw, tally);
         write_raw_lines(main_thread, raw, static_cast<std::size_t>(raw_end - raw), tally);
     }
-    main_thread.carry_size = static_cast<std::size_t>(long_line.rest_end - long_line.rest);
-    std::memcpy(main_thread.carry, long_line.rest, main_thread.carry_size);
+    main_thread.carry.size = static_cast<std::size_t>(long_line.rest_end - long_line.rest);
+    std::memcpy(main_thread.carry.text, long_line.rest, main_thread.carry.size);
 }
 
 // Writes the RAW text of a converted block, with its running counts; the
@@ -585,7 +374,7 @@ meshcvt_report convert_open_files(ConversionRun& run, const meshcvt_options& opt
                            .options = options,
                            .taker = taker,
                            .thread_count = run.thread_count,
-                           .carry = run.carry.get()};
+                           .carry = {run.carry.get(), 0}};
     convert_blocks(main_thread);
     close_text_input(run.input);
     meshcvt_report& report = main_thread.report;

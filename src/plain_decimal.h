@@ -5,6 +5,10 @@
 // rounds to the right float unless it lies near a point halfway between two
 // floats; there Clinger's fast path decides, and where neither can tell,
 // the token is declined and the exact stage reads it.
+//
+// One token is read in plain_token.h; the loop over the numbers of a line,
+// shared by every vector path, in plain_decimal_run.h; each path's file,
+// plain_decimal_NAME.cpp, makes that loop with its own step.
 #pragma once
 
 #include "vector_paths.h"
@@ -30,5 +34,12 @@ bool parse_plain_decimal(const char* token, int length, float& value);
 // end. 64 bytes from any token may be read. With VectorPath::avx2 and
 // VectorPath::avx512 four numbers a step, on processors that have them.
 int scan_plain_decimals(const char* p, float* values, int room, VectorPath path, const char*& next);
+
+// scan_plain_decimals on each path, in that path's file: call one only where
+// processor_has(its path).
+#define MESHCVT_DECLARE_SCAN(name, ...)                                                            \
+    int scan_plain_decimals_##name(const char* p, float* values, int room, const char*& next);
+MESHCVT_VECTOR_PATHS(MESHCVT_DECLARE_SCAN)
+#undef MESHCVT_DECLARE_SCAN
 
 }  // namespace meshcvt::core

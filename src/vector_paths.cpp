@@ -7,32 +7,26 @@ namespace meshcvt::core {
 
 const char* vector_path_name(VectorPath path)
 {
+#define MESHCVT_NAME_CASE(name, ...)                                                               \
+    case VectorPath::name:                                                                         \
+        return #name;
     switch (path) {
-    case VectorPath::avx2:
-        return "avx2";
-    case VectorPath::avx512:
-        return "avx512";
-    case VectorPath::baseline:
-        break;
+        MESHCVT_VECTOR_PATHS(MESHCVT_NAME_CASE)
     }
+#undef MESHCVT_NAME_CASE
     return "baseline";
 }
 
 bool processor_has(VectorPath path)
 {
-    if (path == VectorPath::baseline)
-        return true;
-#if defined(MESHCVT_SSE2)
-    __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    if (path == VectorPath::avx2)
-        return avx2;
-    return avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-#else
+#define MESHCVT_CHECK_CASE(name, ...)                                                              \
+    case VectorPath::name:                                                                         \
+        return processor_has_##name();
+    switch (path) {
+        MESHCVT_VECTOR_PATHS(MESHCVT_CHECK_CASE)
+    }
+#undef MESHCVT_CHECK_CASE
     return false;
-#endif
 }
 
 VectorPaths available_vector_paths()

@@ -16,22 +16,65 @@
 #if (defined(__x86_64__) || defined(_M_X64)) && !defined(MESHCVT_PORTABLE)
 #include <immintrin.h>
 #define MESHCVT_SSE2 1
-// Compiles a function for processors with AVX2 (and the bit instructions
-// that came with it), whatever the build's own target; call it only where
-// processor_has(VectorPath::avx2).
-#define MESHCVT_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
-// The same for processors with AVX-512 (its byte and word, double and
-// quadword and 256-bit forms: Skylake-X, Ice Lake and later); call it only
-// where processor_has(VectorPath::avx512).
-#define MESHCVT_AVX512                                                                             \
-    __attribute__((target("avx2,bmi,bmi2,popcnt,avx512f,avx512bw,avx512dq,avx512vl")))
+// The instructions each path beyond the baseline is compiled for: AVX2 and
+// the bit instructions that came with it; AVX-512 in its byte and word,
+// double and quadword and 256-bit forms (Skylake-X, Ice Lake and later).
+#define MESHCVT_AVX2_TARGET "avx2,bmi,bmi2,popcnt"
+#define MESHCVT_AVX512_TARGET "avx2,bmi,bmi2,popcnt,avx512f,avx512bw,avx512dq,avx512vl"
 #endif
+
+// Every vector path, one line each, the baseline first and the best last:
+// PATH(name) for the baseline, PATH(name, target) for a path compiled for
+// more instructions than the build's own. Each path's number reader is a
+// file of its own, plain_decimal_NAME.cpp, compiled for its target; its
+// name, the check of the processor, the dispatch and the loops made for
+// each path all come from this list.
+#if defined(MESHCVT_SSE2)
+#define MESHCVT_VECTOR_PATHS(PATH)                                                                 \
+    PATH(baseline)                                                                                 \
+    PATH(avx2, MESHCVT_AVX2_TARGET)                                                                \
+    PATH(avx512, MESHCVT_AVX512_TARGET)
+#else
+#define MESHCVT_VECTOR_PATHS(PATH) PATH(baseline)
+#endif
+
+// The functions that follow, up to MESHCVT_END_TARGET, compiled for
+// `instructions` (a string such as MESHCVT_AVX2_TARGET), whatever the build's own
+// target: for code that runs only where processor_has(its path). Whatever
+// else such a file holds goes before or after, so that no function the
+// other paths may take, inline or not, is compiled for instructions they
+// lack.
+#define MESHCVT_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define MESHCVT_BEGIN_TARGET(instructions)                                                         \
+    MESHCVT_PRAGMA(clang attribute push(__attribute__((target(instructions))), apply_to = function))
+#define MESHCVT_END_TARGET MESHCVT_PRAGMA(clang attribute pop)
+#else
+#define MESHCVT_BEGIN_TARGET(instructions)                                                         \
+    MESHCVT_PRAGMA(GCC push_options) MESHCVT_PRAGMA(GCC target(instructions))
+#define MESHCVT_END_TARGET MESHCVT_PRAGMA(GCC pop_options)
+#endif
+
+// The attribute that compiles one function for a path's target, or nothing
+// for the baseline: MESHCVT_PATH_TARGET(__VA_ARGS__) in a PATH(name, ...).
+#define MESHCVT_PATH_TARGET(...) __VA_OPT__(__attribute__((target(__VA_ARGS__))))
 
 namespace meshcvt::core {
 
 // The vector code a run takes, from the least the build's processor has.
-enum class VectorPath : unsigned char { baseline, avx2, avx512 };
-constexpr int vector_path_count = 3;
+#define MESHCVT_PATH_ENUMERATOR(name, ...) name,
+enum class VectorPath : unsigned char { MESHCVT_VECTOR_PATHS(MESHCVT_PATH_ENUMERATOR) };
+#undef MESHCVT_PATH_ENUMERATOR
+
+#define MESHCVT_PATH_ONE(name, ...) +1
+constexpr int vector_path_count = 0 MESHCVT_VECTOR_PATHS(MESHCVT_PATH_ONE);
+#undef MESHCVT_PATH_ONE
+
+// Each path's own check of the processor, in its own file, compiled for
+// the build's target: whether this processor has what the path needs.
+#define MESHCVT_DECLARE_PROCESSOR_CHECK(name, ...) bool processor_has_##name();
+MESHCVT_VECTOR_PATHS(MESHCVT_DECLARE_PROCESSOR_CHECK)
+#undef MESHCVT_DECLARE_PROCESSOR_CHECK
 
 // "baseline", "avx2" or "avx512".
 const char* vector_path_name(VectorPath path);

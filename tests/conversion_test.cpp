@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "block_conversion.h"
 #include "conversion.h"
 #include "raw_lines.h"
 #include "run.h"

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "block_conversion.h"
 #include "conversion.h"
 #include "platform.h"
+#include "run_files.h"
 #include "triangle_format.h"
 
 namespace meshcvt::core {
@@ -147,19 +149,18 @@ int triangle_values(const float* coordinates, const float* colours, std::size_t 
 }
 
 // Writes RAW lines for triangles [first, first + count) into `text`, which
-// has room for them; returns the end of the text.
+// has room for them, by the rule a TXT line of their values is converted
+// by; returns the end of the text.
 char* format_triangles(const float* coordinates, const float* colours, std::size_t first,
                        std::size_t count, bool colour_option, char* text, meshcvt_report& report)
 {
     TriangleValues triangle{};
-    for (std::size_t i = first; i < first + count; ++i) {
-        const bool with_colour =
-            triangle_values(coordinates, colours, i, triangle) == triangle_value_count &&
-            colour_option;
-        if (with_colour && !colour_in_range(triangle))
-            report.colour_warning = 1;
-        text = put_raw_line(text, triangle, with_colour);
-    }
+    LineTally tally{0, 0, false};
+    for (std::size_t i = first; i < first + count; ++i)
+        text = convert_line(triangle_values(coordinates, colours, i, triangle), triangle,
+                            colour_option, text, tally);
+    if (tally.colour_warning)
+        report.colour_warning = 1;
     return text;
 }
 
@@ -277,13 +278,13 @@ char* meshcvt_format_raw_line(char* first, char* last, const float values[12], i
                               int colour)
 {
     if (first == nullptr || last == nullptr || values == nullptr || last < first ||
-        (count != coordinate_count && count != triangle_value_count))
+        !is_triangle(count))
         return nullptr;
     TriangleValues triangle{};
     std::memcpy(triangle.values, values, sizeof(float) * static_cast<std::size_t>(count));
     char line[raw_line_size];
-    const char* const end =
-        put_raw_line(line, triangle, colour != 0 && count == triangle_value_count);
+    LineTally tally{0, 0, false};
+    const char* const end = convert_line(count, triangle, colour != 0, line, tally);
     const auto size = static_cast<std::size_t>(end - line);
     if (size > static_cast<std::size_t>(last - first))
         return nullptr;

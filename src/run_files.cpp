@@ -1,7 +1,4 @@
-// The files of a conversion: opening them with the checks that keep the
-// user's files safe, closing them, and the whole run from one to the other,
-// from files or in memory.
-#include "conversion.h"
+#include "run_files.h"
 
 #include <cctype>
 #include <cstring>
