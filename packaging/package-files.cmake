@@ -1,4 +1,4 @@
-cmake_minimum_required(VERSION 3.20)  # the policies of the project, in cpack too
+cmake_minimum_required(VERSION 3.25)  # the policies of the project, in cpack too
 
 # Runs in cpack's staging folder before the Debian packages or the RPMs are
 # packed; each package's files are in a folder named after its component
