@@ -323,10 +323,9 @@ Report read_triangles(Read&& read, Take&& take, const Options& options = {})
                        const unsigned char* has_colour, std::size_t count)
         {
             auto& self = *static_cast<Taker*>(context);
+            using Result = decltype(self.take(coordinates, colours, has_colour, count));
             return self.call.guard([&] {
-                if constexpr (std::is_same_v<decltype(self.take(coordinates, colours, has_colour,
-                                                                count)),
-                                             bool>)
+                if constexpr (std::is_same_v<Result, bool>)
                     return self.take(coordinates, colours, has_colour, count) ? 0 : 1;
                 else
                     return self.take(coordinates, colours, has_colour, count), 0;
@@ -350,8 +349,7 @@ inline Report read_triangles(std::string_view txt, Triangles& triangles,
                                          coordinates + count * coordinate_count);
             triangles.colours.insert(triangles.colours.end(), colours,
                                      colours + count * colour_count);
-            triangles.has_colour.insert(triangles.has_colour.end(), has_colour,
-                                        has_colour + count);
+            triangles.has_colour.insert(triangles.has_colour.end(), has_colour, has_colour + count);
         },
         options);
 }

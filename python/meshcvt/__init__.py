@@ -34,6 +34,8 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _meshcvt
+from ._arguments import (_file_name, _flag, _is_bytes_like, _is_path, _progress, _real_array,
+                         _threads)
 
 __all__ = [
     "Cancelled",
@@ -55,7 +57,6 @@ Progress = Callable[[int, int], Optional[bool]]
 
 _COLOUR_WARNING = "Input file contains one or more illegal colour values."
 _NO_TRIANGLES_WARNING = "Input file contains no triangles."
-_MAX_THREADS = 8
 
 
 class SameFileError(OSError):
@@ -233,67 +234,6 @@ def write_raw(target: Any, coordinates: npt.ArrayLike, colours: Optional[npt.Arr
                         f"not {type(target).__name__}")
     _warn(report, colour=colours is not None, triangles_expected=False)
     return report
-
-
-# ---- Arguments ----
-
-def _is_path(value: Any) -> bool:
-    return isinstance(value, (str, bytes, os.PathLike))
-
-
-def _is_bytes_like(value: Any) -> bool:
-    try:
-        memoryview(value).release()
-        return True
-    except TypeError:
-        return False
-
-
-def _file_name(path: Path) -> bytes:
-    """The name as the system takes it; a NUL would cut it short, opening
-    another file, so it is refused as open() refuses it."""
-    name = os.fsencode(path)
-    if b"\0" in name:
-        raise ValueError("embedded null byte")
-    return name
-
-
-def _flag(value: Any, name: str) -> bool:
-    if not isinstance(value, (bool, np.bool_)):
-        raise TypeError(f"{name} must be True or False, not {value!r}")
-    return bool(value)
-
-
-def _threads(threads: Any) -> int:
-    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)):
-        raise TypeError(f"threads must be an int, not {type(threads).__name__}")
-    if not 0 <= threads <= _MAX_THREADS:
-        raise ValueError(f"threads must be 0 (one a processor) to {_MAX_THREADS}, not {threads}")
-    return int(threads)
-
-
-def _progress(progress: Optional[Progress]) -> Optional[Progress]:
-    """The progress function, as the extension calls it: one that returns
-    ``False`` (Python's or numpy's) cancels; anything else goes on."""
-    if progress is None:
-        return None
-    if not callable(progress):
-        raise TypeError("progress must be a function of (lines_read, bytes_read), or None")
-
-    def told(lines_read: int, bytes_read: int) -> bool:
-        answer = progress(lines_read, bytes_read)
-        return not (answer is False or (isinstance(answer, np.bool_) and not answer))
-
-    return told
-
-
-def _real_array(values: npt.ArrayLike, name: str) -> npt.NDArray[np.float32]:
-    """C-contiguous float32 values, each rounded to the nearest float32."""
-    array = np.asarray(values)
-    if array.dtype.kind not in "fiu":
-        raise TypeError(f"{name} must hold real numbers (float or int), not {array.dtype}")
-    with np.errstate(over="ignore"):  # beyond the range is an infinity, as in TXT
-        return np.ascontiguousarray(array, dtype=np.float32)
 
 
 # ---- Files that this module opens ----

@@ -1,0 +1,83 @@
+#include "growing_memory.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace meshcvt::python {
+
+namespace {
+
+constexpr std::size_t first_capacity = std::size_t{1} << 20;
+
+#ifdef __linux__
+bool reserve(GrowingMemory& memory, std::size_t capacity)
+{
+    void* moved = memory.data == nullptr
+                      ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                             -1, 0)
+                      : mremap(memory.data, memory.capacity, capacity, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED)
+        return false;
+    memory.data = static_cast<char*>(moved);
+    memory.capacity = capacity;
+    return true;
+}
+
+void free_memory(char* data, std::size_t capacity)
+{
+    if (data != nullptr)
+        munmap(data, capacity);
+}
+#else
+bool reserve(GrowingMemory& memory, std::size_t capacity)
+{
+    void* moved = std::realloc(memory.data, capacity);
+    if (moved == nullptr)
+        return false;
+    memory.data = static_cast<char*>(moved);
+    memory.capacity = capacity;
+    return true;
+}
+
+void free_memory(char* data, std::size_t) { std::free(data); }
+#endif
+
+}  // namespace
+
+bool append(GrowingMemory& memory, const void* data, std::size_t size)
+{
+    if (size > memory.capacity - memory.size) {
+        std::size_t capacity = std::max(memory.capacity, first_capacity);
+        while (capacity - memory.size < size) {
+            if (capacity > SIZE_MAX / 2)
+                return false;
+            capacity *= 2;
+        }
+        if (!reserve(memory, capacity))
+            return false;
+    }
+    std::memcpy(memory.data + memory.size, data, size);
+    memory.size += size;
+    return true;
+}
+
+void release(GrowingMemory& memory)
+{
+    free_memory(memory.data, memory.capacity);
+    memory = {};
+}
+
+void free_owned(void* pointer)
+{
+    auto* owned = static_cast<OwnedMemory*>(pointer);
+    free_memory(owned->data, owned->capacity);
+    delete owned;
+}
+
+}  // namespace meshcvt::python
