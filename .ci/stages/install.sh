@@ -1,0 +1,53 @@
+# shellcheck shell=bash
+# The program's installation and manual page, and the library's: the C and
+# C++ example programs built against the installed tree with CMake (shared
+# and static library) and with pkg-config, the C one as C99 with -pedantic
+# -Werror, the C++ one with clang and libc++.
+echo "== installation"
+needs_release_build build/meshcvt build/libmeshcvt.a build/libmeshcvt.so.2
+prefix=$(mktemp -d)
+cmake --install build --prefix "$prefix" >/dev/null
+for file in bin/meshcvt share/man/man1/meshcvt.1 share/doc/meshcvt/README.md \
+  share/doc/meshcvt/LICENSE share/doc/meshcvt/CHANGELOG.md; do
+  [ -f "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/meshcvt.1" 2>&1 >/dev/null)
+[ -z "$warnings" ] || { echo "the manual page has warnings:"; echo "$warnings"; exit 1; }
+for file in include/meshcvt/meshcvt.h include/meshcvt/meshcvt.hpp lib/libmeshcvt.a \
+  lib/libmeshcvt.so.2 lib/cmake/meshcvt/meshcvtConfig.cmake lib/pkgconfig/meshcvt.pc; do
+  [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+echo "program, manual page (no warnings), README, LICENSE, CHANGELOG and the library installed"
+builds_library_example --prefix "$prefix"
+echo "the C and C++ examples build against the installed tree with find_package (shared and static)"
+pkg_build=$(mktemp -d)
+pkg_config() { PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config "$@"; }
+# The C example as C99, strictly, with the shared library and with the
+# static one (--static: what it needs besides); standard input to standard
+# output too.
+# shellcheck disable=SC2046
+gcc -std=c99 -pedantic -Wall -Wextra -Werror -o "$pkg_build/txt_to_raw" examples/library/txt_to_raw.c \
+  $(pkg_config --cflags --libs meshcvt)
+# shellcheck disable=SC2046
+gcc -std=c99 -pedantic -Wall -Wextra -Werror -static -o "$pkg_build/txt_to_raw_static" \
+  examples/library/txt_to_raw.c $(pkg_config --static --cflags --libs meshcvt)
+LD_LIBRARY_PATH="$prefix/lib" "$pkg_build/txt_to_raw" examples/cube.txt "$pkg_build/cube.raw" >/dev/null
+cmp "$pkg_build/cube.raw" examples/cube.raw
+LD_LIBRARY_PATH="$prefix/lib" "$pkg_build/txt_to_raw" - <examples/cube.txt >"$pkg_build/stream.raw" 2>/dev/null
+cmp "$pkg_build/stream.raw" examples/cube.raw
+"$pkg_build/txt_to_raw_static" examples/cube.txt "$pkg_build/static.raw" >/dev/null
+cmp "$pkg_build/static.raw" examples/cube.raw
+# The C++ example with clang and its own C++ runtime, libc++, against the
+# shared library, which has libstdc++ hidden inside.
+# shellcheck disable=SC2046
+clang++ -std=c++17 -stdlib=libc++ -o "$pkg_build/txt_to_raw_cpp" examples/library/txt_to_raw.cpp \
+  $(pkg_config --cflags --libs meshcvt)
+readelf -d "$pkg_build/txt_to_raw_cpp" | grep -q 'NEEDED.*libc++\.so' ||
+  { echo "the C++ example is not linked to libc++"; exit 1; }
+! readelf -d "$pkg_build/txt_to_raw_cpp" | grep -q 'NEEDED.*libstdc++' ||
+  { echo "the C++ example is linked to libstdc++"; exit 1; }
+LD_LIBRARY_PATH="$prefix/lib" "$pkg_build/txt_to_raw_cpp" examples/cube.txt "$pkg_build/cpp.raw" >/dev/null
+cmp "$pkg_build/cpp.raw" examples/cube.raw
+rm -rf "$prefix" "$pkg_build"
+echo "with pkg-config: the C example as C99 with -pedantic -Werror (shared, static and streaming),"
+echo "the C++ example with clang and libc++; each converts the example to the same bytes"

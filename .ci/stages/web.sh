@@ -1,0 +1,7 @@
+# shellcheck shell=bash
+# The page and the npm package (web/ci.sh): built with emscripten, the
+# package's tests under Node, the page in headless Chromium converting the
+# project's inputs to the program's bytes, and npm pack. web/ci.sh builds
+# the program itself when build/meshcvt is missing.
+echo "== the page and the npm package"
+bash web/ci.sh
