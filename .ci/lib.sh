@@ -258,6 +258,10 @@ checks_shared_library() {
     echo "$library exports more than its interface:"; echo "$exported" | grep -v '^meshcvt_'; exit 1
   fi
   echo "$exported" | grep -qx meshcvt_convert_file || { echo "$library lacks its interface"; exit 1; }
+  if "${tools}nm" -D --undefined-only "$library" | awk '{print $2}' | sed 's/@.*//' |
+    grep -xE 'sigaction|signal|__sysv_signal|bsd_signal|sigset'; then
+    echo "$library installs signal handlers"; exit 1
+  fi
   needs=$("${tools}objdump" -T "$library" | grep -oE '(GLIBC|GLIBCXX|CXXABI)_[0-9.]+' | sort -uV)
   if echo "$needs" | grep -qE 'GLIBCXX|CXXABI'; then echo "$library needs the C++ runtime"; exit 1; fi
   if readelf -d "$library" | grep NEEDED | grep -q libstdc++; then
@@ -265,7 +269,8 @@ checks_shared_library() {
   fi
   newest=$(echo "$needs" | sed -n 's/^GLIBC_//p' | sort -V | tail -1)
   glibc_at_most "$glibc_ceiling" "$newest" "$library"
-  echo "$library: exports $(echo "$exported" | wc -l) meshcvt_ functions only, needs glibc $newest, no C++ runtime"
+  echo "$library: exports $(echo "$exported" | wc -l) meshcvt_ functions only, installs no signal" \
+    "handler, needs glibc $newest, no C++ runtime"
 }
 
 # Checks the static library $1, read with the tools $2 (nm, or its cross

@@ -79,26 +79,25 @@ bool file_id(HANDLE handle, FILE_ID_INFO& id)
 
 // Whether two open handles may be the same file: by their identities, else
 // by their file IDs (on any volume, if the volume of one is not known), else
-// by their final paths. A disk file that tells none of these may be any
-// file.
-bool may_be_same_file(HANDLE console, HANDLE file)
+// by their final paths. When `handle` is a disk file and none of these can
+// be told, it may be any file.
+bool may_be_same_file(HANDLE handle, HANDLE other)
 {
-    FileIdentity console_identity{};
-    FileIdentity file_identity{};
-    if (identify(console, console_identity) && identify(file, file_identity))
-        return console_identity == file_identity;
-    FILE_ID_INFO console_id{};
-    FILE_ID_INFO file_id_info{};
-    if (file_id(console, console_id) && file_id(file, file_id_info))
-        return std::memcmp(&console_id.FileId, &file_id_info.FileId, sizeof console_id.FileId) ==
-                   0 &&
-               (console_id.VolumeSerialNumber == 0 || file_id_info.VolumeSerialNumber == 0 ||
-                console_id.VolumeSerialNumber == file_id_info.VolumeSerialNumber);
-    WideName console_path;
-    WideName file_path;
-    if (final_path(console, console_path) && final_path(file, file_path))
-        return CompareStringOrdinal(console_path.text, -1, file_path.text, -1, TRUE) == CSTR_EQUAL;
-    return GetFileType(console) == FILE_TYPE_DISK;
+    FileIdentity identity{};
+    FileIdentity other_identity{};
+    if (identify(handle, identity) && identify(other, other_identity))
+        return identity == other_identity;
+    FILE_ID_INFO id{};
+    FILE_ID_INFO other_id{};
+    if (file_id(handle, id) && file_id(other, other_id))
+        return std::memcmp(&id.FileId, &other_id.FileId, sizeof id.FileId) == 0 &&
+               (id.VolumeSerialNumber == 0 || other_id.VolumeSerialNumber == 0 ||
+                id.VolumeSerialNumber == other_id.VolumeSerialNumber);
+    WideName path;
+    WideName other_path;
+    if (final_path(handle, path) && final_path(other, other_path))
+        return CompareStringOrdinal(path.text, -1, other_path.text, -1, TRUE) == CSTR_EQUAL;
+    return GetFileType(handle) == FILE_TYPE_DISK;
 }
 
 // Opens the file a name leads to only to ask which it is: no access, all

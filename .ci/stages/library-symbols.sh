@@ -1,12 +1,14 @@
 # shellcheck shell=bash
 # The static library as a C program links it: its global symbols are its
-# own (meshcvt_* and meshcvt::), it installs no signal handler, and a C99
+# own (meshcvt_* and meshcvt::), it installs no signal handler (nor does
+# the shared library, which exports meshcvt_* alone), and a C99
 # program with functions named as the library's internals might be,
 # run_thread and end_by_interrupt, links with it and converts the example
 # to the same bytes.
 echo "== the static library's symbols, and a C program with names of its own linked to it"
-needs_release_build build/libmeshcvt.a
+needs_release_build build/libmeshcvt.a build/libmeshcvt.so.2
 checks_static_library build/libmeshcvt.a
+checks_shared_library build/libmeshcvt.so.2
 own_names=$(mktemp -d)
 cat >"$own_names/own_names.c" <<'EOF'
 #include <meshcvt/meshcvt.h>
