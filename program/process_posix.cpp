@@ -12,6 +12,8 @@
 
 namespace meshcvt::program {
 
+using core::interrupt_signals;
+
 namespace {
 
 // Gives a closed standard descriptor /dev/null; open takes the lowest free
@@ -26,15 +28,6 @@ bool fill_descriptor(int fd)
     if (null >= 0)
         close(null);
     return false;
-}
-
-sigset_t interrupt_signals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&signals, signal_number);
-    return signals;
 }
 
 // The guarded output, found ahead, and whether it is guarded. Set by the

@@ -12,6 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#if !defined(_WIN32)
+#include <csignal>
+#endif
 
 namespace meshcvt::core {
 
@@ -57,6 +60,12 @@ struct Thread {
 // handled on the thread that writes the output, never beside a write.
 bool start_thread(Thread& thread, void (*run)(void* context), void* context);
 void join_thread(Thread& thread);
+
+#if !defined(_WIN32)
+// The interrupts, SIGINT, SIGTERM and SIGHUP: those the library's threads
+// start with blocked, and the program catches.
+sigset_t interrupt_signals();
+#endif
 
 // ---- Files ----
 

@@ -29,15 +29,6 @@ FileIdentity identity_of(const struct stat& status)
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-sigset_t interrupt_signals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&signals, signal_number);
-    return signals;
-}
-
 // Opens the folder `path` leads to, from `from` (AT_FDCWD or a folder's
 // descriptor), only to look up names in it; -1 when it cannot.
 int open_folder(int from, const char* path)
@@ -171,6 +162,15 @@ void* allocate_memory(std::size_t size)
 }
 
 void free_memory(void* memory) { std::free(memory); }
+
+sigset_t interrupt_signals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&signals, signal_number);
+    return signals;
+}
 
 bool start_thread(Thread& thread, void (*run)(void* context), void* context)
 {
