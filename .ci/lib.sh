@@ -85,18 +85,15 @@ takes_options() {
   done
 }
 
-# Makes sure of the release build's files named, build/meshcvt and the like:
-# configures and builds the release preset when one is missing, as it is on
-# a fresh clone when a stage runs without the tests stage before it.
+# Makes sure of the release build, build/: made in this run by the tests
+# stage, or else configured and built here (up to date with the checkout,
+# not left as an earlier run built it), once for the run.
 needs_release_build() {
-  local file
-  for file; do
-    [ -e "$file" ] && continue
-    echo "-- $file is missing: the release build first"
-    cmake --preset release >/dev/null
-    cmake --build --preset release
-    return
-  done
+  [ ! -e "${ci_scratch:?}/release-built" ] || return 0
+  echo "-- the release build, up to date"
+  cmake --preset release >/dev/null
+  cmake --build --preset release
+  touch "$ci_scratch/release-built"
 }
 
 # The environment the Windows program and its tests run in under Wine, a
@@ -109,10 +106,11 @@ uses_wine() {
 # Makes sure of the Windows build, as needs_release_build does of the
 # release build.
 needs_windows_build() {
-  [ ! -e build-windows/meshcvt.exe ] || return 0
-  echo "-- build-windows/meshcvt.exe is missing: the Windows build first"
+  [ ! -e "${ci_scratch:?}/windows-built" ] || return 0
+  echo "-- the Windows build, up to date"
   cmake --preset windows >/dev/null
   cmake --build --preset windows
+  touch "$ci_scratch/windows-built"
 }
 
 # The Python module built as a wheel and installed in a fresh virtual

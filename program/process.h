@@ -1,7 +1,7 @@
 // The program's process on POSIX systems and on Windows: its set-up, its
 // arguments, standard output and interrupts. Each system has an
-// implementation file of its own; the files themselves are the library's
-// (src/platform.h).
+// implementation file of its own. The files a run reads and writes are
+// opened, checked and removed by the library's calls (src/platform.h).
 //
 // Text inside the program is UTF-8. On Windows, arguments come from the
 // UTF-16 command line, so that a name outside the ANSI code page reaches the
@@ -22,8 +22,8 @@ namespace meshcvt::program {
 // caught for remove_on_interrupt (SIGINT, SIGTERM and SIGHUP, but not one
 // that the program was started with ignored, as nohup starts it, and none
 // is unblocked; on Windows Ctrl-C, Ctrl-Break and the console window
-// closing). Then finds what standard output is. False when a closed
-// descriptor cannot be filled.
+// closing, and whether standard output is a console window). False when a
+// closed descriptor cannot be filled.
 bool prepare_process();
 
 struct Arguments {

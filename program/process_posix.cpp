@@ -80,7 +80,7 @@ bool prepare_process()
     for (int fd = 0; fd <= 2; ++fd)
         if (!fill_descriptor(fd))
             return false;
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal_number : core::interrupt_signal_numbers)
         catch_interrupt(signal_number);
     return true;
 }

@@ -98,10 +98,11 @@ template <VectorPath path>
     block.tally = tally;
 }
 
-// The loop made once for each vector path and flattened: the line scanner,
-// the path's number reader and the value writer are inlined into it, as
-// into one function, compiled for the path's instructions; a call for each
-// line would cost about a tenth of the instructions.
+// The loop made once for each vector path and flattened: where the build
+// optimises across files (the program's, the shared library's), the line
+// scanner, the path's number reader and the value writer are inlined into
+// it, as into one function, compiled for the path's instructions; a call
+// for each line would cost about a tenth of the instructions.
 #define MESHCVT_CONVERT_LINES(name, ...)                                                           \
     [[gnu::flatten]] MESHCVT_PATH_TARGET(__VA_ARGS__) void convert_lines_##name(                   \
         Block& block, bool colour_option, bool take_triangles)                                     \

@@ -1,7 +1,9 @@
 // The conversion of a block of whole lines, the heart of a run: the rule by
-// which a TXT line becomes a RAW line (or a triangle taken as values), and
-// the loop that scans a block's lines and applies it, made once for each
-// vector path. conversion.cpp hands the blocks to its threads.
+// which a TXT line becomes a RAW line (or a triangle taken as values), which
+// every caller of the library's line and triangle calls takes too; the
+// block itself, filled from the input and made ready; and the loop that
+// scans a block's lines and applies the rule, made once for each vector
+// path. conversion.cpp hands the blocks to its threads.
 #pragma once
 
 #include <cstddef>

@@ -160,12 +160,6 @@ bool input_left(const MainThread& main_thread)
     return !main_thread.input_waits && !(main_thread.input.ended && main_thread.carry.size == 0);
 }
 
-void fill_block(MainThread& main_thread, Block& block)
-{
-    fill_block(block, main_thread.input, main_thread.carry);
-    main_thread.input_waits = block.long_line;
-}
-
 // Tells the caller's progress function how far the run has come; it may
 // cancel the run.
 void tell_progress(MainThread& main_thread)
@@ -298,7 +292,8 @@ void fill_free_blocks(MainThread& main_thread)
     Pipeline& pipeline = main_thread.pipeline;
     while (input_left(main_thread) && pipeline.filled - pipeline.written < pipeline.block_count) {
         Block& block = block_at(pipeline, pipeline.filled);
-        fill_block(main_thread, block);
+        fill_block(block, main_thread.input, main_thread.carry);
+        main_thread.input_waits = block.long_line;
         if (block.text_size == 0 && !block.long_line)
             continue;  // the input ended without more text
         bool wake_worker = false;

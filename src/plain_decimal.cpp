@@ -1,11 +1,20 @@
-// The number reader's one dispatch to the vector paths' readers, each in a
-// file of its own (plain_decimal_NAME.cpp).
+// The quick stage's reading of one token, and its one dispatch to the
+// vector paths' readers of a line's numbers, each in a file of its own
+// (plain_decimal_NAME.cpp).
 #include "plain_decimal.h"
+
+#include "plain_token.h"
 
 namespace meshcvt::core {
 
+bool parse_plain_decimal(const char* token, int length, float& value)
+{
+    return read_plain_token(token, length, value);
+}
+
 // A direct call in each case, so that a loop made for one path, with the
-// path a constant, takes that path's reader inline and drops the others.
+// path a constant, takes that path's reader inline (where the build
+// optimises across files) and drops the others.
 int scan_plain_decimals(const char* p, float* values, int room, VectorPath path, const char*& next)
 {
 #define MESHCVT_SCAN_CASE(name, ...)                                                               \

@@ -10,11 +10,6 @@ namespace meshcvt::core {
 
 bool processor_has_baseline() { return true; }
 
-bool parse_plain_decimal(const char* token, int length, float& value)
-{
-    return read_plain_token(token, length, value);
-}
-
 int scan_plain_decimals_baseline(const char* p, float* values, int room, const char*& next)
 {
     return scan_plain_decimal_run<nullptr>(p, values, room, next);

@@ -62,8 +62,9 @@ bool start_thread(Thread& thread, void (*run)(void* context), void* context);
 void join_thread(Thread& thread);
 
 #if !defined(_WIN32)
-// The interrupts, SIGINT, SIGTERM and SIGHUP: those the library's threads
-// start with blocked, and the program catches.
+// The interrupts: those the library's threads start with blocked, and the
+// program catches.
+constexpr int interrupt_signal_numbers[] = {SIGINT, SIGTERM, SIGHUP};
 sigset_t interrupt_signals();
 #endif
 

@@ -167,7 +167,7 @@ sigset_t interrupt_signals()
 {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal_number : interrupt_signal_numbers)
         sigaddset(&signals, signal_number);
     return signals;
 }

@@ -23,12 +23,24 @@
 #define MESHCVT_AVX512_TARGET "avx2,bmi,bmi2,popcnt,avx512f,avx512bw,avx512dq,avx512vl"
 #endif
 
-// Every vector path, one line each, the baseline first and the best last:
-// PATH(name) for the baseline, PATH(name, target) for a path compiled for
-// more instructions than the build's own. Each path's number reader is a
-// file of its own, plain_decimal_NAME.cpp, compiled for its target; its
-// name, the check of the processor, the dispatch and the loops made for
-// each path all come from this list.
+// Every vector path, one line each, the baseline first and the best last
+// (a run takes the last one the processor has): PATH(name) for the
+// baseline, PATH(name, target) for a path compiled for more instructions
+// than the build's own. From this list come each path's name, the
+// declarations of its functions, the dispatch to them, and the loop over a
+// block's lines made for it.
+//
+// A path of its own is a file, src/plain_decimal_NAME.cpp, in CMake's list
+// of the library's sources, that defines two functions (the linker names
+// any that is missing), as plain_decimal_avx2.cpp does:
+// - scan_plain_decimals_NAME, compiled for its target: the file, all of
+//   it within `#if defined(MESHCVT_SSE2)` for an x86-64 path, includes
+//   plain_token.h, then MESHCVT_BEGIN_TARGET(its target), then the shared
+//   loop, plain_decimal_run.h, which it makes with its own step of four;
+// - processor_has_NAME, after MESHCVT_END_TARGET, so that it runs on any
+//   processor: whether this one has the instructions of its target.
+// The tests, the fuzz targets and the exhaustive checks take every path
+// the processor has from this list.
 #if defined(MESHCVT_SSE2)
 #define MESHCVT_VECTOR_PATHS(PATH)                                                                 \
     PATH(baseline)                                                                                 \
