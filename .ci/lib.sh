@@ -257,7 +257,7 @@ checks_shared_library() {
   fi
   echo "$exported" | grep -qx meshcvt_convert_file || { echo "$library lacks its interface"; exit 1; }
   if "${tools}nm" -D --undefined-only "$library" | awk '{print $2}' | sed 's/@.*//' |
-    grep -xE 'sigaction|signal|__sysv_signal|bsd_signal|sigset'; then
+    grep -xE 'sigaction|signal|__sysv_signal|sysv_signal|ssignal|bsd_signal|sigset'; then
     echo "$library installs signal handlers"; exit 1
   fi
   needs=$("${tools}objdump" -T "$library" | grep -oE '(GLIBC|GLIBCXX|CXXABI)_[0-9.]+' | sort -uV)
@@ -308,7 +308,7 @@ checks_static_library() {
     echo "$library defines global symbols outside meshcvt_* and meshcvt::"; echo "$offenders"; exit 1
   fi
   handlers=$("${tools}nm" -A -u "$library" |
-    awk '$NF ~ /^(sigaction|signal|__sysv_signal|bsd_signal|sigset)$/ {
+    awk '$NF ~ /^(sigaction|signal|__sysv_signal|sysv_signal|ssignal|bsd_signal|sigset)$/ {
            object = $1; sub(/:$/, "", object); sub(/^.*:/, "", object); print "  " object ": " $NF }')
   if [ -n "$handlers" ]; then
     echo "$library installs signal handlers:"; echo "$handlers"; exit 1

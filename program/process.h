@@ -74,8 +74,9 @@ void keep_on_interrupt();
 
 // What the output's writes are held in, for the interrupt to find the
 // file as no write leaves it: on Windows, where an interrupt is handled on
-// a thread of its own, the hold of interrupts; nothing on POSIX, where it
-// is handled on the thread that writes, between its writes.
+// a thread of its own, the hold of interrupts while a file is guarded (a
+// pipe's writes, which may wait for their reader, are not held); nothing on
+// POSIX, where it is handled on the thread that writes, between its writes.
 core::WriteFence interrupt_fence();
 
 }  // namespace meshcvt::program

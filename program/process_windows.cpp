@@ -67,9 +67,11 @@ void write_wide_console(const char* text, std::size_t length)
 // ---- Interrupts ----
 
 // The guarded output, changed only inside guard_lock(), which an interrupt
-// takes and never gives back: the program ends inside it. The output's
-// writes are made inside the lock too (see interrupt_fence), so that none
-// lands after the interrupt has emptied the file.
+// takes and never gives back: the program ends inside it. While a file is
+// guarded, the output's writes are made inside the lock too (see
+// interrupt_fence), so that none lands after the interrupt has emptied the
+// file; an output that is not, a pipe, is written outside it, so that an
+// interrupt never waits for a reader.
 std::atomic<bool> guarding{false};
 core::FileToRemove guarded{-1, -1, ""};
 
@@ -95,6 +97,20 @@ BOOL WINAPI end_by_interrupt(DWORD)
         core::empty_and_remove(guarded);
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     return TRUE;
+}
+
+// The fence around the output's writes. `guarding` changes only on the
+// thread that writes, between writes, so each write enters and leaves alike.
+void hold_interrupts_if_guarding()
+{
+    if (guarding.load())
+        EnterCriticalSection(guard_lock());
+}
+
+void allow_interrupts_if_guarding()
+{
+    if (guarding.load())
+        LeaveCriticalSection(guard_lock());
 }
 
 // The arguments in UTF-8, for the whole run: one block of memory, the
@@ -189,6 +205,9 @@ void keep_on_interrupt()
     LeaveCriticalSection(guard_lock());
 }
 
-core::WriteFence interrupt_fence() { return {hold_interrupts, allow_interrupts}; }
+core::WriteFence interrupt_fence()
+{
+    return {hold_interrupts_if_guarding, allow_interrupts_if_guarding};
+}
 
 }  // namespace meshcvt::program

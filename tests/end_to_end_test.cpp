@@ -1228,11 +1228,35 @@ bool holds_open(pid_t pid, const fs::path& file)
 #endif
 
 // A FIFO or a device is not the program's to remove: interrupted while it
-// waits to write into a FIFO that is full, the program leaves the FIFO.
+// waits to write into a FIFO that is full, the program leaves the FIFO, and
+// ends at once. On Windows, a named pipe that its reader has stopped
+// reading: the interrupt is not held back until the reader reads on.
 TEST_F(EndToEnd, InterruptLeavesAFifoOutput)
 {
 #if defined(_WIN32)
-    GTEST_SKIP() << "a FIFO is a POSIX file";
+    put({{"scene.txt", times(40000, coloured_txt)}});
+    std::random_device random;
+    const std::string name = "\\\\.\\pipe\\meshcvt-" + std::to_string(random()) + ".raw";
+    const HANDLE pipe =
+        CreateNamedPipeW(wide(name).c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                         1 << 16, 1 << 16, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    Start start;
+    start.own_console = true;
+    Running running;
+    start_program(running, program(), {"-c", "scene", name}, folder, start);
+    EXPECT_TRUE(ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED);
+    char buffer[4096];
+    DWORD count = 0;
+    EXPECT_TRUE(ReadFile(pipe, buffer, sizeof buffer, &count, nullptr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the pipe fills
+    EXPECT_TRUE(interrupt_program(running));
+    EXPECT_EQ(WaitForSingleObject(running.process, 10000), WAIT_OBJECT_0)
+        << "the interrupt was held back";
+    while (ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+    }  // lets a program that waits on end, whatever the test found
+    EXPECT_EQ(finish_program(running).status, interrupted_status);
+    CloseHandle(pipe);
 #else
     put({{"scene.txt", times(40000, coloured_txt)}});
     const fs::path output = folder / "scene.raw";
