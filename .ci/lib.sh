@@ -85,32 +85,25 @@ takes_options() {
   done
 }
 
-# Makes sure of the release build, build/: made in this run by the tests
-# stage, or else configured and built here (up to date with the checkout,
-# not left as an earlier run built it), once for the run.
-needs_release_build() {
-  [ ! -e "${ci_scratch:?}/release-built" ] || return 0
-  echo "-- the release build, up to date"
-  cmake --preset release >/dev/null
-  cmake --build --preset release
-  touch "$ci_scratch/release-built"
+# Makes sure of the build of the preset $1, release (build/) or windows
+# (build-windows/): made in this run by the stage that builds and tests it,
+# or else configured and built here (up to date with the checkout, not left
+# as an earlier run built it), once for the run. made_build records it.
+needs_build() {
+  [ ! -e "${ci_scratch:?}/$1-built" ] || return 0
+  echo "-- the $1 build, up to date"
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
+  made_build "$1"
 }
+
+made_build() { touch "${ci_scratch:?}/$1-built"; }
 
 # The environment the Windows program and its tests run in under Wine, a
 # prefix of their own in build-windows.
 uses_wine() {
   export WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all
   mkdir -p "$WINEPREFIX"
-}
-
-# Makes sure of the Windows build, as needs_release_build does of the
-# release build.
-needs_windows_build() {
-  [ ! -e "${ci_scratch:?}/windows-built" ] || return 0
-  echo "-- the Windows build, up to date"
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows
-  touch "$ci_scratch/windows-built"
 }
 
 # The Python module built as a wheel and installed in a fresh virtual

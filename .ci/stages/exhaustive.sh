@@ -3,7 +3,7 @@
 # offset that varies from run to run, on their usual and their portable code
 # paths.
 echo "== the number reader and the value writer on every 251st float, from a varying offset"
-needs_release_build
+needs_build release
 for check in writer reader midpoints; do
   build/tests/exhaustive_check "$check" --stride 251 --offset "${offset:?}"
 done

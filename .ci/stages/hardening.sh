@@ -2,7 +2,7 @@
 # The hardening of the release build's program: position-independent, full
 # RELRO, the stack protector and the fortified calls.
 echo "== hardening of build/meshcvt"
-needs_release_build
+needs_build release
 readelf -h build/meshcvt | grep -q 'DYN (Position-Independent Executable' || { echo "not PIE"; exit 1; }
 readelf -l build/meshcvt | grep -q GNU_RELRO || { echo "no RELRO"; exit 1; }
 readelf -d build/meshcvt | grep -q BIND_NOW || { echo "no BIND_NOW: RELRO is partial"; exit 1; }

@@ -4,7 +4,7 @@
 # and static library) and with pkg-config, the C one as C99 with -pedantic
 # -Werror, the C++ one with clang and libc++.
 echo "== installation"
-needs_release_build
+needs_build release
 prefix=$(mktemp -d)
 cmake --install build --prefix "$prefix" >/dev/null
 for file in bin/meshcvt share/man/man1/meshcvt.1 share/doc/meshcvt/README.md \

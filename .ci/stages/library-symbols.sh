@@ -6,7 +6,7 @@
 # run_thread and end_by_interrupt, links with it and converts the example
 # to the same bytes.
 echo "== the static library's symbols, and a C program with names of its own linked to it"
-needs_release_build
+needs_build release
 checks_static_library build/libmeshcvt.a
 checks_shared_library build/libmeshcvt.so.2
 own_names=$(mktemp -d)

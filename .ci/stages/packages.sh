@@ -6,7 +6,7 @@
 # RPM's lib64, and the examples built against the unpacked -dev and -devel
 # packages.
 echo "== Debian packages and RPMs"
-needs_release_build
+needs_build release
 (cd build && cpack -G "DEB;RPM" >/dev/null)
 checks_packages --folder build --deb-arch amd64 --rpm-arch x86_64
 checks_library_packages --folder build --deb-arch amd64 --rpm-arch x86_64 --multiarch x86_64-linux-gnu

@@ -4,7 +4,7 @@
 # suite and the Dask example on a LocalCluster of two workers, against the
 # program's bytes.
 echo "== the Python module: installed as the README says, and as a wheel in a fresh environment"
-needs_release_build
+needs_build release
 python_checks=${ci_scratch:?}/python
 mkdir -p "$python_checks"
 /usr/bin/python3 -m venv --system-site-packages "$python_checks/readme"

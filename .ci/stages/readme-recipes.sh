@@ -2,7 +2,7 @@
 # The README's recipes for converting many files, one at a time and with GNU
 # parallel, on awkwardly named models and a folder named like one.
 echo "== the README's recipes for many files, on awkward names"
-needs_release_build
+needs_build release
 # The indented lines after the line $1 of README.md, their indent taken off.
 readme_recipe() {
   awk -v marker="$1" '

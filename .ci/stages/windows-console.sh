@@ -3,7 +3,7 @@
 # as it is.
 echo "-- the Windows program on a Wine console"
 uses_wine
-needs_windows_build
+needs_build windows
 wine=$PWD/cmake/wine-run  # as CTest runs the tests
 # On a terminal Wine gives the program a console window, which it writes in
 # UTF-16: a name outside the code page must show as it is, not as "????".

@@ -4,7 +4,7 @@
 # MAX_PATH is refused and left as it was.
 echo "-- the Windows program started from a Unix shell"
 uses_wine
-needs_windows_build
+needs_build windows
 wine=$PWD/cmake/wine-run
 exe=$PWD/build-windows/meshcvt.exe
 # Started from a Unix shell, the program's standard output is a file whose

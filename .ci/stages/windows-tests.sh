@@ -4,4 +4,4 @@
 echo "== the Windows build, all its tests under Wine"
 uses_wine
 cmake --workflow --preset windows
-touch "${ci_scratch:?}/windows-built"
+made_build windows

@@ -5,7 +5,7 @@
 # static library, by hand and with CMake, converting the example too.
 echo "-- the Windows ZIP package"
 uses_wine
-needs_windows_build
+needs_build windows
 (cd build-windows && cpack >/dev/null)
 zip=build-windows/meshcvt-${version:?}-windows-x86_64.zip
 unpacked=$(mktemp -d)
