@@ -38,6 +38,7 @@ function(meshcvt_install_library libdir suffix)
     ARCHIVE DESTINATION ${libdir} COMPONENT ${development} ${only_asked}
     INCLUDES DESTINATION ${MESHCVT_INCLUDE_DIR})
   install(FILES include/meshcvt/meshcvt.h include/meshcvt/meshcvt.hpp
+    include/meshcvt/meshcvt_detail.hpp
     DESTINATION ${MESHCVT_INCLUDE_DIR}/meshcvt COMPONENT ${development} ${only_asked})
 
   # find_package(meshcvt 2.0) then target_link_libraries(app PRIVATE

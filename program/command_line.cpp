@@ -4,18 +4,23 @@
 #include <cstring>
 #include <string_view>
 
+#include <meshcvt/meshcvt.h>
+
 #include "console.h"
+#include "file_names.h"
 #include "platform.h"
 
 namespace meshcvt::program {
 
+using core::adds_extension;
+using core::extension_start;
+using core::input_extension;
 using core::is_name_length_allowed;
 using core::name_size;
+using core::names_a_file;
+using core::output_extension;
 
 namespace {
-
-constexpr const char* input_extension = "txt";
-constexpr const char* output_extension = "raw";
 
 void print_usage()
 {
@@ -24,43 +29,6 @@ void print_usage()
     console_write("files readable by programs such as GLINTOR\n\n");
     console_write("Usage:   meshcvt inputfile[.txt] [outputfile[.raw]] [options]\n");
     console_write("Options: -c  Convert RGB colour information\n\n");
-}
-
-bool is_folder_separator(char c) { return c == '/' || c == '\\'; }
-
-// Where the file name in `name` starts: after its last '/' or '\\'.
-std::size_t file_name_start(std::string_view name)
-{
-    const std::size_t separator = name.find_last_of("/\\");
-    return separator == std::string_view::npos ? 0 : separator + 1;
-}
-
-// Where the extension of `name` starts, or npos when it has none.
-std::size_t extension_start(std::string_view name)
-{
-    const std::size_t file_name = file_name_start(name);
-    if (file_name == name.size())
-        return std::string_view::npos;
-    return name.find('.', file_name + 1);  // a point at the start hides a file
-}
-
-// False for an empty argument (an unset shell variable, say) and for a
-// folder ("out/", ".", ".."): completed, they would name a hidden file such
-// as "out/.raw", or something other than what was meant.
-bool names_a_file(const char* argument)
-{
-    const std::string_view name = argument;
-    if (name.empty() || is_folder_separator(name.back()))
-        return false;
-    const std::string_view file_name = name.substr(file_name_start(name));
-    return file_name != "." && file_name != "..";
-}
-
-// Whether completing `name` adds the extension: it has none, or `force`
-// replaces it.
-bool adds_extension(std::string_view name, bool force)
-{
-    return force || extension_start(name) == std::string_view::npos;
 }
 
 // Says that `argument`, completed, is longer than the system takes: shown
@@ -94,6 +62,20 @@ bool set_file_name(char* name, const char* argument, const char* extension, bool
     std::memcpy(name, argument, length + 1);
     if (!add_extension(name, name_size, extension, force) || !is_name_length_allowed(name)) {
         report_too_long(argument, extension, force);
+        name[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+// Sets the output's name to the RAW name of the input, `input_name`, which
+// names a file; false, after saying so, when it is longer than the system
+// takes.
+bool set_raw_name(char* name, const char* input_name)
+{
+    const std::size_t length = meshcvt_raw_name(input_name, name, name_size);
+    if (length >= name_size || !is_name_length_allowed(name)) {
+        report_too_long(input_name, output_extension, true);
         name[0] = '\0';
         return false;
     }
@@ -141,14 +123,11 @@ void look_at_named_files(int argc, const char* const argv[])
 bool add_extension(char* name, std::size_t size, const char* extension, bool force)
 {
     const std::string_view text = name;
-    if (!adds_extension(text, force))
-        return true;
-    const std::size_t stem = std::min(extension_start(text), text.size());
-    const std::size_t extension_length = std::strlen(extension);
-    if (stem + 1 + extension_length >= size)
+    const std::size_t length = core::completed_length(text, extension, force);
+    if (length >= size)
         return false;
-    name[stem] = '.';
-    std::memcpy(name + stem + 1, extension, extension_length + 1);
+    core::write_completed(text, extension, force, name);
+    name[length] = '\0';
     return true;
 }
 
@@ -179,8 +158,7 @@ bool read_command_line(int argc, const char* const argv[], CommandLine& command_
         return false;
     }
     if (command_line.output_name[0] == '\0')
-        return set_file_name(command_line.output_name, command_line.input_name, output_extension,
-                             true);
+        return set_raw_name(command_line.output_name, command_line.input_name);
     return true;
 }
 

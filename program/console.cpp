@@ -87,16 +87,4 @@ void show_running_count(RunningCount& count, std::uint64_t lines_read)
     count.lines_shown = lines_read;
 }
 
-void report_colour_warning()
-{
-    console_write("WARNING: Input file contains one or more illegal colour values.\n");
-    console_write("Input file may not be in the correct format\n\n");
-}
-
-void report_no_triangles()
-{
-    console_write("WARNING: Input file contains no triangles.\n");
-    console_write("Input file may not be in the correct format\n\n");
-}
-
 }  // namespace meshcvt::program

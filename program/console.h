@@ -35,9 +35,4 @@ struct RunningCount {
 // Shows the counts from the last one shown up to `lines_read` lines.
 void show_running_count(RunningCount& count, std::uint64_t lines_read);
 
-// The two warning lines of a run whose colours are out of range, and of one
-// that wrote no RAW line.
-void report_colour_warning();
-void report_no_triangles();
-
 }  // namespace meshcvt::program

@@ -53,12 +53,9 @@ bool names_output(meshcvt_status status)
 // Prints what a run came to, its last text; returns the exit status.
 int report(const meshcvt_report& report, const char* input_name, const char* output_name)
 {
-    if (report.status == MESHCVT_COMPLETED) {
-        if (report.colour_warning != 0)
-            report_colour_warning();
-        if (report.raw_lines_written == 0)
-            report_no_triangles();
-    }
+    for (const meshcvt_warning warning : {MESHCVT_WARNING_COLOUR, MESHCVT_WARNING_NO_TRIANGLES})
+        if ((report.warnings & warning) != 0)
+            console_write(meshcvt_warning_message(warning));
     // Looked at now, as the names may lead elsewhere than when the command
     // line was read (a link swapped).
     keep_console_out_of_named(input_name);

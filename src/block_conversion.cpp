@@ -9,13 +9,22 @@ char* convert_line(int count, const TriangleValues& triangle, bool colour_option
                    LineTally& tally)
 {
     ++tally.lines;
-    if (!is_triangle(count))
+    if (!is_triangle(count)) {
+        tally_other_line(count, tally);
         return raw;
+    }
     const bool with_colour = count == triangle_value_count && colour_option;
-    if (with_colour && !colour_in_range(triangle))
-        tally.colour_warning = true;
+    if (with_colour && tally.first_colour_warning_line == 0 && !colour_in_range(triangle))
+        tally.first_colour_warning_line = tally.lines;
     ++tally.raw_lines;
     return put_raw_line(raw, triangle, with_colour);
+}
+
+void write_tallied_lines(TextOutput& output, const char* raw, std::size_t size, LineTally& tally)
+{
+    const std::size_t kept = write_lines(output, raw, size);
+    if (kept < size)
+        tally.raw_lines = static_cast<std::uint64_t>(std::count(raw, raw + kept, '\n'));
 }
 
 void fill_block(Block& block, TextInput& input, LineCarry& carry)
@@ -46,7 +55,6 @@ void prepare_block(Block& block)
     block.text[block.text_size] = '\n';
     std::memset(block.text + block.text_size + 1, 0, line_padding);
     block.done = 0;
-    block.tally.colour_warning = false;
 }
 
 namespace {
@@ -76,7 +84,7 @@ template <VectorPath path>
                                                     bool take_triangles)
 {
     // A local tally, which the RAW text written through `raw` cannot alias.
-    LineTally tally{0, 0, block.tally.colour_warning};
+    LineTally tally{};
     if (take_triangles) {
         scan_lines(block, path, [&block, &tally](int count, const TriangleValues& triangle) {
             take_line(count, triangle, block.triangles, static_cast<std::size_t>(tally.raw_lines),

@@ -27,12 +27,40 @@ constexpr std::size_t block_text_size = 48 * 1024;
 // a block whose RAW text does not fit its room is converted in pieces.
 constexpr std::size_t block_raw_size = 4 * block_text_size;
 
-// What a run of lines came to.
+// What a run of lines came to. The lines where it strays are numbered
+// from 1 within the run, 0 when there is none.
 struct LineTally {
     std::uint64_t lines;
     std::uint64_t raw_lines;  // RAW lines, or triangles taken
-    bool colour_warning;
+    std::uint64_t skipped_lines;  // more than white space, yet no triangle
+    std::uint64_t first_skipped_line;
+    std::uint64_t first_colour_warning_line;  // a colour written out of range
 };
+
+// Adds a run of lines to the report, its line numbers made the input's:
+// the run follows the lines the report has read.
+inline void add_tally(meshcvt_report& report, const LineTally& tally)
+{
+    if (tally.first_skipped_line != 0 && report.first_skipped_line == 0)
+        report.first_skipped_line = report.lines_read + tally.first_skipped_line;
+    if (tally.first_colour_warning_line != 0 && report.first_colour_warning_line == 0) {
+        report.first_colour_warning_line = report.lines_read + tally.first_colour_warning_line;
+        report.colour_warning = 1;
+    }
+    report.skipped_lines += tally.skipped_lines;
+    report.lines_read += tally.lines;
+    report.raw_lines_written += tally.raw_lines;
+}
+
+// Counts a line that scanned to `count` numbers and is no triangle: a
+// skipped line, unless it holds only white space.
+inline void tally_other_line(int count, LineTally& tally)
+{
+    if (count == scan_found_no_text)
+        return;
+    if (tally.skipped_lines++ == 0)
+        tally.first_skipped_line = tally.lines;
+}
 
 // Whether a line that scanned to `count` numbers is a triangle: 9 numbers,
 // or 12 with a colour. No other line makes a RAW line.
@@ -72,8 +100,10 @@ void take_line(int count, const TriangleValues& triangle, TriangleRecords<capaci
                std::size_t taken, LineTally& tally)
 {
     ++tally.lines;
-    if (!is_triangle(count))
+    if (!is_triangle(count)) {
+        tally_other_line(count, tally);
         return;
+    }
     const bool coloured = count == triangle_value_count;
     std::memcpy(records.coordinates + taken * coordinate_count, triangle.values,
                 sizeof(float) * coordinate_count);
@@ -95,7 +125,11 @@ struct Block {
     // block converted on in pieces while it is written).
     std::size_t done;      // text converted
     std::size_t raw_size;  // RAW text of the lines converted last, or triangles taken
-    LineTally tally;       // the lines converted last; the colour warning of all of them
+    LineTally tally;       // the lines converted last
+    // For a block of a triangle set (triangle_writing.h): its triangles,
+    // set by the main thread as it fills the block.
+    std::size_t first_triangle;
+    std::size_t triangle_count;
     // The text, then the line feed that ends its last line when the input
     // did not, then the scanner's padding.
     char text[block_text_size + 1 + line_padding];
@@ -112,6 +146,10 @@ struct LineCarry {
     std::size_t size;
 };
 
+// Writes RAW lines to the output; when the write fails, the tally's RAW
+// lines become those that reached it.
+void write_tallied_lines(TextOutput& output, const char* raw, std::size_t size, LineTally& tally);
+
 // Fills a block with the line carried from the last, then as much input as
 // fits, and carries the line it ends in the middle of to the next. Without
 // a line feed in a full block, the block holds the start of a long line
@@ -125,8 +163,7 @@ void prepare_block(Block& block);
 
 // Converts the lines of the block from `done` on, as many as its room
 // holds: into RAW text, or with `take_triangles` into the triangles'
-// values. Sets `done`, `raw_size` and `tally`, whose colour warning is kept
-// from the pieces before.
+// values. Sets `done`, `raw_size` and `tally`.
 void convert_lines(Block& block, bool colour_option, bool take_triangles, VectorPath path);
 
 }  // namespace meshcvt::core

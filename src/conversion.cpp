@@ -4,8 +4,9 @@
 // block to a thread to convert, and writes the blocks' RAW text in the order
 // of the input, so the output and the report are the same on any number of
 // threads. Workers (up to seven more threads, started once a second
-// block is filled) convert blocks in the order they were filled; so does the
-// main thread while the block it must write next is not converted yet. A
+// block is filled, or with the number of threads left to the library once
+// the ring is full) convert blocks in the order they were filled; so does
+// the main thread while the block it must write next is not converted yet. A
 // worker that finds no block waiting sleeps until as many wait as there are
 // threads, or until the filling stops for the input (its end, or a long
 // line) with blocks waiting.
@@ -35,123 +36,58 @@
 // only its start, and the main thread reads the rest of it from the input
 // when it comes to write that block. Until then no block is filled behind
 // it (`input_waits`): what follows in the input is the rest of that line.
+//
+// The threads, the ring and its counters are pipeline.h's, which a triangle
+// set's writing (triangle_writing.cpp) runs on too; this file fills and
+// writes a conversion's blocks.
 #include "conversion.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <type_traits>
 
 #include "block_conversion.h"
+#include "pipeline.h"
 #include "platform.h"
 
 namespace meshcvt::core {
 
 namespace {
 
-constexpr unsigned thread_limit = 8;
-constexpr unsigned blocks_per_thread = 2;
-
-// Workers start once this many blocks are filled: an input that fits in
-// one block is converted on the calling thread alone.
-constexpr std::uint64_t blocks_before_workers = 2;
-
-// ---- The threads ----
-
-// What the main thread and the workers share.
-struct Pipeline {
-    // Set before any worker starts, then only read.
-    Block* blocks;
-    std::size_t block_count;
+// What the threads share of a conversion, only read.
+struct ConversionJob {
     bool colour_option;
     bool take_triangles;  // the triangles' values go to the caller, not RAW text
     VectorPath vector_path;
-    // Under `lock`: the counters of the design note above.
-    std::mutex lock{};
-    std::condition_variable work_ready{};       // a block was filled, or the run stops
-    std::condition_variable block_converted{};  // a block's `converted` was set
-    std::uint64_t filled = 0;
-    std::uint64_t claimed = 0;
-    std::uint64_t written = 0;
-    bool stopping = false;
 };
 
-Block& block_at(const Pipeline& pipeline, std::uint64_t index)
+void convert_block(Block& block, const void* context)
 {
-    return pipeline.blocks[index % pipeline.block_count];
-}
-
-// Converts the next block that waits for a thread; `held` is the pipeline's
-// lock, let go while converting.
-void convert_claimed(Pipeline& pipeline, std::unique_lock<std::mutex>& held)
-{
-    Block& block = block_at(pipeline, pipeline.claimed++);
-    held.unlock();
+    const auto& job = *static_cast<const ConversionJob*>(context);
     if (!block.long_line) {  // a long line is read on as it is written
         prepare_block(block);
-        convert_lines(block, pipeline.colour_option, pipeline.take_triangles, pipeline.vector_path);
-    }
-    held.lock();
-    block.converted = true;
-    pipeline.block_converted.notify_all();
-}
-
-void work(void* context)
-{
-    Pipeline& pipeline = *static_cast<Pipeline*>(context);
-    std::unique_lock<std::mutex> held(pipeline.lock);
-    for (;;) {
-        pipeline.work_ready.wait(
-            held, [&pipeline] { return pipeline.stopping || pipeline.claimed < pipeline.filled; });
-        if (pipeline.stopping)
-            return;
-        convert_claimed(pipeline, held);
+        convert_lines(block, job.colour_option, job.take_triangles, job.vector_path);
     }
 }
-
-// ---- The main thread ----
 
 // The main thread's own state.
 struct MainThread {
     Pipeline& pipeline;
+    const ConversionJob& job;
     TextInput& input;
     TextOutput& output;
     const meshcvt_options& options;
     const TriangleTaker& taker;
-    unsigned thread_count;
-    Thread workers[thread_limit - 1]{};
-    unsigned worker_count = 0;
     LineCarry carry;
     bool input_waits = false;  // for the long line in a block to be read on
     bool cancelled = false;    // by the caller's progress or take function
-    meshcvt_report report{sizeof(meshcvt_report), MESHCVT_COMPLETED, 0, 0, 0, 0, 0};
+    meshcvt_report report = MESHCVT_REPORT_INIT;
 };
 
 // Whether the run goes on no further.
 bool stopped(const MainThread& main_thread)
 {
     return main_thread.output.failed || main_thread.cancelled;
-}
-
-void start_workers(MainThread& main_thread)
-{
-    // A thread that cannot be started leaves its share to the others.
-    while (main_thread.worker_count + 1 < main_thread.thread_count &&
-           start_thread(main_thread.workers[main_thread.worker_count], work, &main_thread.pipeline))
-        ++main_thread.worker_count;
-}
-
-void stop_workers(MainThread& main_thread)
-{
-    {
-        const std::lock_guard<std::mutex> held(main_thread.pipeline.lock);
-        main_thread.pipeline.stopping = true;
-    }
-    main_thread.pipeline.work_ready.notify_all();
-    for (unsigned i = 0; i < main_thread.worker_count; ++i)
-        join_thread(main_thread.workers[i]);
 }
 
 // Whether any input is left to fill a block with.
@@ -175,10 +111,7 @@ void tell_progress(MainThread& main_thread)
 // cancel the run.
 void add_lines(MainThread& main_thread, const LineTally& tally)
 {
-    meshcvt_report& report = main_thread.report;
-    report.lines_read += tally.lines;
-    report.raw_lines_written += tally.raw_lines;
-    report.colour_warning |= tally.colour_warning ? 1 : 0;
+    add_tally(main_thread.report, tally);
     tell_progress(main_thread);
 }
 
@@ -204,9 +137,7 @@ void hand_over_triangles(MainThread& main_thread, const float* coordinates, cons
 // write fails.
 void write_raw_lines(MainThread& main_thread, const char* raw, std::size_t size, LineTally tally)
 {
-    const std::size_t kept = write_lines(main_thread.output, raw, size);
-    if (kept < size)
-        tally.raw_lines = static_cast<std::uint64_t>(std::count(raw, raw + kept, '\n'));
+    write_tallied_lines(main_thread.output, raw, size, tally);
     add_lines(main_thread, tally);
 }
 
@@ -226,7 +157,7 @@ void convert_long_line(MainThread& main_thread, Block& block)
     if ((main_thread.input.failed && !long_line.ended_by_line_feed) || main_thread.cancelled)
         return;
     LineTally tally{};
-    if (main_thread.pipeline.take_triangles) {
+    if (main_thread.job.take_triangles) {
         TriangleRecords<1> record;
         take_line(count, triangle, record, 0, tally);
         hand_over_triangles(main_thread, record.coordinates, record.colours, record.has_colour,
@@ -250,9 +181,9 @@ void write_block(MainThread& main_thread, Block& block)
         convert_long_line(main_thread, block);
         return;
     }
-    const Pipeline& pipeline = main_thread.pipeline;
-    for (;;) {  // the tally's colour warning covers every piece so far
-        if (pipeline.take_triangles) {
+    const ConversionJob& job = main_thread.job;
+    for (;;) {
+        if (job.take_triangles) {
             const auto& records = block.triangles;
             hand_over_triangles(main_thread, records.coordinates, records.colours,
                                 records.has_colour, block.raw_size);
@@ -262,54 +193,24 @@ void write_block(MainThread& main_thread, Block& block)
         }
         if (stopped(main_thread) || block.done == block.text_size)
             break;
-        convert_lines(block, pipeline.colour_option, pipeline.take_triangles, pipeline.vector_path);
+        convert_lines(block, job.colour_option, job.take_triangles, job.vector_path);
     }
 }
 
-// Where the filling stops for the input (its end, or a long line to be read
-// on) rather than for want of a free block, no more blocks come to wake a
-// worker for those that wait: a worker is woken for each of them now.
-void wake_workers_for_waiting_blocks(MainThread& main_thread)
-{
-    Pipeline& pipeline = main_thread.pipeline;
-    std::uint64_t waiting = 0;
-    {
-        const std::lock_guard<std::mutex> held(pipeline.lock);
-        waiting =
-            std::min<std::uint64_t>(pipeline.filled - pipeline.claimed, main_thread.worker_count);
-    }
-    for (; waiting > 0; --waiting)
-        pipeline.work_ready.notify_one();
-}
-
-// Fills every free block while input is left, and starts the workers once
-// there is more than one block's work. A sleeping worker is woken only
-// once as many blocks wait as there are threads: the workers awake take the
-// blocks as they come, and where they outpace the reading, waking one for
-// each block would put a thread to sleep and wake it again for every block.
+// Fills every free block while input is left.
 void fill_free_blocks(MainThread& main_thread)
 {
     Pipeline& pipeline = main_thread.pipeline;
-    while (input_left(main_thread) && pipeline.filled - pipeline.written < pipeline.block_count) {
-        Block& block = block_at(pipeline, pipeline.filled);
+    while (input_left(main_thread) && has_free_block(pipeline)) {
+        Block& block = block_to_fill(pipeline);
         fill_block(block, main_thread.input, main_thread.carry);
         main_thread.input_waits = block.long_line;
         if (block.text_size == 0 && !block.long_line)
             continue;  // the input ended without more text
-        bool wake_worker = false;
-        {
-            const std::lock_guard<std::mutex> held(pipeline.lock);
-            block.converted = false;
-            ++pipeline.filled;
-            wake_worker = pipeline.filled - pipeline.claimed >= main_thread.thread_count;
-        }
-        if (wake_worker)
-            pipeline.work_ready.notify_one();
-        if (pipeline.filled == blocks_before_workers)
-            start_workers(main_thread);
+        block_filled(pipeline);
     }
     if (!input_left(main_thread))
-        wake_workers_for_waiting_blocks(main_thread);
+        filling_stopped(pipeline);
 }
 
 // Converts the whole input, block after block, until it ends or a write
@@ -319,23 +220,12 @@ void convert_blocks(MainThread& main_thread)
     Pipeline& pipeline = main_thread.pipeline;
     while (!stopped(main_thread)) {
         fill_free_blocks(main_thread);
-        if (pipeline.written == pipeline.filled)
+        if (all_written(pipeline))
             break;
-        Block& oldest = block_at(pipeline, pipeline.written);
-        {
-            std::unique_lock<std::mutex> held(pipeline.lock);
-            while (!oldest.converted) {
-                if (pipeline.claimed < pipeline.filled)
-                    convert_claimed(pipeline, held);
-                else
-                    pipeline.block_converted.wait(held);
-            }
-        }
-        write_block(main_thread, oldest);
-        const std::lock_guard<std::mutex> held(pipeline.lock);
-        ++pipeline.written;
+        write_block(main_thread, oldest_converted(pipeline));
+        oldest_written(pipeline);
     }
-    stop_workers(main_thread);
+    stop_workers(pipeline);
 }
 
 }  // namespace
@@ -347,6 +237,7 @@ meshcvt_status reserve_blocks(ConversionRun& run, unsigned threads)
     // Only the pages a run uses take memory: the blocks are not cleared. A
     // Block's members need no construction, so its memory holds one as it is.
     static_assert(std::is_trivially_default_constructible_v<Block>);
+    run.threads_chosen = threads != 0;
     run.thread_count = std::clamp(threads != 0 ? threads : processor_count(), 1u, thread_limit);
     run.carry.reset(static_cast<char*>(allocate_memory(block_text_size)));
     for (; run.carry != nullptr && run.thread_count > 0; run.thread_count /= 2) {
@@ -361,14 +252,16 @@ meshcvt_status reserve_blocks(ConversionRun& run, unsigned threads)
 meshcvt_report convert_open_files(ConversionRun& run, const meshcvt_options& options,
                                   const TriangleTaker& taker)
 {
-    Pipeline pipeline{run.blocks.get(), run.thread_count * blocks_per_thread, options.colour != 0,
-                      taker.take != nullptr, vector_path_for_run()};
+    const ConversionJob job{options.colour != 0, taker.take != nullptr, vector_path_for_run()};
+    Pipeline pipeline;
+    start_pipeline(pipeline, run.blocks.get(), run.thread_count, run.threads_chosen, convert_block,
+                   &job);
     MainThread main_thread{.pipeline = pipeline,
+                           .job = job,
                            .input = run.input,
                            .output = run.output,
                            .options = options,
                            .taker = taker,
-                           .thread_count = run.thread_count,
                            .carry = {run.carry.get(), 0}};
     convert_blocks(main_thread);
     close_text_input(run.input);

@@ -35,6 +35,7 @@ struct ConversionRun {
     std::unique_ptr<Block, MemoryDeleter> blocks;  // thread_count * 2 of them
     std::unique_ptr<char, MemoryDeleter> carry;    // the start of a line that a block ends in
     unsigned thread_count;
+    bool threads_chosen;  // by the caller, rather than left to the library
 };
 
 // Reserves the blocks for `threads` threads as meshcvt_options takes them; with less

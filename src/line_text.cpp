@@ -12,12 +12,20 @@ namespace {
 // would be caught by what it reads.
 bool copy_next_part(TextInMemory& memory, LineText& line)
 {
-    const auto length =
-        std::min(memory.part_size, static_cast<std::size_t>(memory.end - memory.next));
-    std::memcpy(memory.part, memory.next, length);
-    std::memset(memory.part + length + 1, '9', line_padding - 1);
-    memory.next += length;
-    return make_part(line, memory.part, memory.part + length, memory.next == memory.end);
+    for (;;) {
+        const auto length =
+            std::min(memory.part_size, static_cast<std::size_t>(memory.end - memory.next));
+        std::memcpy(memory.part, memory.next, length);
+        memory.next += length;
+        char* end = memory.part + length;
+        if (memory.in_text_mode)
+            end = drop_carriage_returns(memory.part, end);
+        const bool last = memory.next == memory.end;
+        if (end != memory.part || last) {  // a copy of only carriage returns is passed over
+            std::memset(end + 1, '9', line_padding - 1);
+            return make_part(line, memory.part, end, last);
+        }
+    }
 }
 
 }  // namespace
@@ -40,12 +48,13 @@ char* drop_carriage_returns(char* from, char* end)
 }
 
 void start_text_in_memory(TextInMemory& memory, LineText& line, const char* text,
-                          std::size_t length, std::size_t part_size)
+                          std::size_t length, std::size_t part_size, bool in_text_mode)
 {
     assert(part_size >= 1 && part_size <= memory_part_limit);
     memory.next = text;
     memory.end = text + length;
     memory.part_size = part_size;
+    memory.in_text_mode = in_text_mode;
     attach_source<TextInMemory, copy_next_part>(line, memory);
     copy_next_part(memory, line);
 }

@@ -104,17 +104,20 @@ constexpr std::size_t memory_part_limit = 256;
 
 // Text in memory handed over in copies of at most `part_size` characters,
 // each followed by its NUL and by padding that is not zeros, as a line longer
-// than the input buffer comes from a file.
+// than the input buffer comes from a file; with `in_text_mode`, each copy's
+// carriage returns dropped, as text mode drops them.
 struct TextInMemory {
     const char* next;  // what is not copied yet
     const char* end;
     std::size_t part_size;
+    bool in_text_mode;
     char part[memory_part_limit + line_padding];
 };
 
 // Starts handing over [text, text + length) in parts of `part_size`
 // characters, 1 to memory_part_limit; the first part is in hand on return.
 void start_text_in_memory(TextInMemory& memory, LineText& line, const char* text,
-                          std::size_t length, std::size_t part_size = memory_part_limit);
+                          std::size_t length, std::size_t part_size = memory_part_limit,
+                          bool in_text_mode = false);
 
 }  // namespace meshcvt::core

@@ -1,6 +1,7 @@
 #include "run_files.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "platform.h"
@@ -68,11 +69,31 @@ meshcvt_status open_conversion_input(ConversionRun& run, const char* input_name,
     return reserved;
 }
 
+meshcvt_status reserve_run_without_input(ConversionRun& run, unsigned threads)
+{
+    open_stream_input(run.input, nullptr, nullptr);  // never read: nothing to close, no identity
+    return reserve_blocks(run, threads);
+}
+
+int opening_error(const ConversionRun& run, meshcvt_status status)
+{
+    switch (status) {
+    case MESHCVT_INPUT_NOT_OPENED:
+        return run.input.error;
+    case MESHCVT_OUTPUT_NOT_OPENED:
+        return run.output.error;
+    case MESHCVT_OUT_OF_MEMORY:
+        return ENOMEM;
+    default:
+        return 0;
+    }
+}
+
 meshcvt_status create_conversion_output(ConversionRun& run, const char* input_name,
                                         const char* output_name)
 {
     meshcvt_status outcome = MESHCVT_COMPLETED;
-    if (std::strcmp(input_name, output_name) == 0) {
+    if (input_name != nullptr && std::strcmp(input_name, output_name) == 0) {
         outcome = MESHCVT_SAME_FILE;
     } else {
         const FileCreation creation = create_text_output(run.output, output_name);
@@ -123,12 +144,27 @@ meshcvt_status open_conversion_output(ConversionRun& run, const char* input_name
     return outcome == MESHCVT_COMPLETED ? empty_conversion_output(run) : outcome;
 }
 
+void remove_cancelled_output(ConversionRun& run, const char* output_name, meshcvt_report& report)
+{
+    if (report.status == MESHCVT_CANCELLED && run.output.is_regular_file) {
+        remove_opened_file(run.output.fd, output_name);
+        report.raw_lines_written = 0;
+    }
+}
+
 void finish_conversion(ConversionRun& run, meshcvt_report& report)
 {
     if (!close_text_output(run.output) && report.status == MESHCVT_COMPLETED) {
         report.status = MESHCVT_WRITE_FAILED;
         report.system_error = run.output.error;
     }
+    report.warnings = 0;
+    if (report.status != MESHCVT_COMPLETED)
+        return;
+    if (report.colour_warning != 0)
+        report.warnings |= MESHCVT_WARNING_COLOUR;
+    if (report.raw_lines_written == 0)
+        report.warnings |= MESHCVT_WARNING_NO_TRIANGLES;
 }
 
 }  // namespace meshcvt::core

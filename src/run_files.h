@@ -13,6 +13,14 @@ namespace meshcvt::core {
 // out_of_memory, the input then closed.
 meshcvt_status open_conversion_input(ConversionRun& run, const char* input_name, unsigned threads);
 
+// Reserves the blocks of a run that has no input to open, whose lines the
+// caller gives as values: completed or out_of_memory.
+meshcvt_status reserve_run_without_input(ConversionRun& run, unsigned threads);
+
+// The system's error behind a failure to open the files (ENOMEM for
+// out_of_memory), 0 for any other status.
+int opening_error(const ConversionRun& run, meshcvt_status status);
+
 // Opens the output once the input is open, in up to four steps that never
 // act on a name the run has not checked: the output checked is the output
 // written. A caller may act between the steps (guard a file created or
@@ -38,12 +46,21 @@ meshcvt_status check_existing_conversion_output(ConversionRun& run, const char* 
 // 4. Empties it, when it is a regular file.
 meshcvt_status empty_conversion_output(ConversionRun& run);
 
-// The four steps, for a caller that does nothing between them.
+// The four steps, for a caller that does nothing between them. With a null
+// `input_name`, for a run that has no input: its output is checked as any
+// other.
 meshcvt_status open_conversion_output(ConversionRun& run, const char* input_name,
                                       const char* output_name);
 
+// A cancelled output is half-written: removed, as the program removes it on
+// an interrupt, and none of its lines left. A FIFO or a device keeps what
+// it was given.
+void remove_cancelled_output(ConversionRun& run, const char* output_name, meshcvt_report& report);
+
 // Closes the output; a failed write or close makes the report's status
-// write_failed, unless the run had failed already.
+// write_failed, unless the run had failed already. Then sets the report's
+// warnings: those of a completed run, a colour out of range and no RAW line
+// or triangle at all.
 void finish_conversion(ConversionRun& run, meshcvt_report& report);
 
 }  // namespace meshcvt::core

@@ -278,7 +278,7 @@ bool empty_text_output(TextOutput& output)
 
 std::size_t write_lines(TextOutput& output, const char* text, std::size_t size)
 {
-    if (output.failed)
+    if (output.failed || size == 0)  // a caller's sink is never given nothing
         return 0;
     const std::size_t written = write_all(output, text, size);
     if (written == size) {

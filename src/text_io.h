@@ -127,7 +127,8 @@ bool empty_text_output(TextOutput& output);
 // Writes through write(context, ...) (see meshcvt_write_fn).
 void open_stream_output(TextOutput& output, meshcvt_write_fn write, void* context);
 
-// Writes [text, text + size), whole lines; nothing once a write has failed.
+// Writes [text, text + size), whole lines; nothing once a write has failed,
+// and nothing at all for no text.
 // A write that fails part-way leaves the file cut back to its last whole
 // line. Returns how much of the text the output holds as whole lines: all
 // of it, or after a failure the lines that reached it (where a pipe cannot

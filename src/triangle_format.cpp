@@ -116,6 +116,14 @@ int scan_line_text(std::string_view text, TriangleValues& triangle)
     return scan_txt_line(line, triangle);
 }
 
+int scan_line_in_text_mode(std::string_view text, TriangleValues& triangle)
+{
+    TextInMemory memory;
+    LineText line;
+    start_text_in_memory(memory, line, text.data(), text.size(), memory_part_limit, true);
+    return scan_txt_line(line, triangle);
+}
+
 bool colour_in_range(const TriangleValues& triangle)
 {
     constexpr double lowest = -0.01;

@@ -60,6 +60,10 @@ bool colour_in_range(const TriangleValues& triangle);
 // white space). The line ends at the end of `text`.
 int scan_line_text(std::string_view text, TriangleValues& triangle);
 
+// The same for a line as a conversion reads it: its carriage returns
+// dropped first, as text mode drops them ("1\r2" reads as 12).
+int scan_line_in_text_mode(std::string_view text, TriangleValues& triangle);
+
 // Writes one RAW line at `out`, which has room for raw_line_size characters,
 // and returns its end: the nine coordinates, or with `with_colour` the
 // colour first and then the coordinates, each as format_raw_value writes

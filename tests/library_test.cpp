@@ -672,7 +672,7 @@ TEST_F(Library, InvalidArguments)
     EXPECT_EQ(meshcvt_format_raw_line(line, line + sizeof line, values, 10, 0), nullptr);
 
     meshcvt_report small = MESHCVT_REPORT_INIT;
-    small.size = sizeof small - sizeof(int);
+    small.size = offsetof(meshcvt_report, colour_warning);  // smaller than any version's
     small.lines_read = 77;
     EXPECT_EQ(meshcvt_convert_file(input.c_str(), output.c_str(), nullptr, &small),
               MESHCVT_INVALID_ARGUMENT);

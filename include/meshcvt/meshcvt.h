@@ -13,7 +13,9 @@
  * their own `size`. A later 2.x may add fields at their end; the library
  * reads and writes only the fields within the caller's `size`, so a program
  * built against 2.0 keeps working with any 2.x. Set them up with
- * MESHCVT_OPTIONS_INIT and MESHCVT_REPORT_INIT. */
+ * MESHCVT_OPTIONS_INIT and MESHCVT_REPORT_INIT. A `size` that no version
+ * of them could have (over 4 KiB: an uninitialised struct, most likely) is
+ * MESHCVT_INVALID_ARGUMENT. */
 #ifndef MESHCVT_H
 #define MESHCVT_H
 
@@ -21,11 +23,11 @@
 #include <stdint.h>
 
 #define MESHCVT_VERSION_MAJOR 2
-#define MESHCVT_VERSION_MINOR 0
+#define MESHCVT_VERSION_MINOR 1
 #define MESHCVT_VERSION_PATCH 0
 #define MESHCVT_VERSION_NUMBER \
     (MESHCVT_VERSION_MAJOR * 10000 + MESHCVT_VERSION_MINOR * 100 + MESHCVT_VERSION_PATCH)
-#define MESHCVT_VERSION_STRING "2.0.0"
+#define MESHCVT_VERSION_STRING "2.1.0"
 
 /* Exported from the shared library (the DLL on Windows); nothing to do for
  * a program that uses it. */
@@ -78,7 +80,10 @@ typedef int (*meshcvt_progress_fn)(void* context, uint64_t lines_read, uint64_t 
 typedef struct meshcvt_options {
     size_t size;     /* sizeof(meshcvt_options) as the caller was built */
     int colour;      /* non-zero: the colour first on each line that has one */
-    unsigned threads; /* 1 to 8, or 0: one for each processor, up to 8; same output on any */
+    /* 1 to 8; or 0: as many as the input pays for, the calling thread alone
+     * for a few blocks of it, one for each processor, up to 8, for a large
+     * one. The same output on any number. */
+    unsigned threads;
     meshcvt_progress_fn progress; /* or NULL */
     void* progress_context;
 } meshcvt_options;
@@ -95,9 +100,44 @@ typedef struct meshcvt_report {
     uint64_t bytes_read;        /* bytes of the input, before text rules */
     uint64_t raw_lines_written; /* whole RAW lines in the output as it is left */
     int colour_warning; /* with `colour`: a colour written lies outside -0.01 to 1.01 */
+    /* Since 2.1. The warnings a completed call raised, meshcvt_warning bits
+     * (0 for a call that did not complete). */
+    unsigned warnings;
+    /* Since 2.1. Where the input strays, by line numbers as an editor counts
+     * them (1 + the line feeds before), 0 when there is none: the lines
+     * that hold more than white space yet make no RAW line or triangle, and
+     * the line of the first colour out of range. For a triangle set, its
+     * triangles are the lines. */
+    uint64_t skipped_lines;
+    uint64_t first_skipped_line;
+    uint64_t first_colour_warning_line;
 } meshcvt_report;
 
-#define MESHCVT_REPORT_INIT {sizeof(meshcvt_report), MESHCVT_COMPLETED, 0, 0, 0, 0, 0}
+#define MESHCVT_REPORT_INIT {sizeof(meshcvt_report), MESHCVT_COMPLETED, 0, 0, 0, 0, 0, 0, 0, 0, 0}
+
+/* The warnings, as bits of the report's `warnings`: a colour out of range
+ * (with `colour`), and an input that made no RAW line or triangle. */
+typedef enum meshcvt_warning {
+    MESHCVT_WARNING_COLOUR = 1,
+    MESHCVT_WARNING_NO_TRIANGLES = 2
+} meshcvt_warning;
+
+/* The warning's text exactly as the program prints it, its line ends
+ * included; NULL for an unknown value. A static string. */
+MESHCVT_API const char* meshcvt_warning_message(meshcvt_warning warning);
+
+/* The name of the RAW file that the program writes for the input name
+ * `input_name`: the input's name completed as the program completes it
+ * (".txt" added when the file name has no extension), its extension then
+ * replaced by ".raw". The extension starts at the first point of the file
+ * name (the part after the last '/' or '\\'), not at a point that starts
+ * it: "v1.2/scene.txt" gives "v1.2/scene.raw", "a.b.c" gives "a.raw",
+ * ".tetra" gives ".tetra.raw". Written into `buffer` with its NUL when
+ * `capacity` holds both (else nothing is written); returns the name's
+ * length without the NUL, as snprintf does, so a call with capacity 0 asks
+ * for the size. 0 for a name that names no file (NULL, empty, ending in '/'
+ * or '\\', "." or ".."), with an empty string when there is room. */
+MESHCVT_API size_t meshcvt_raw_name(const char* input_name, char* buffer, size_t capacity);
 
 /* Options and reports: a NULL options pointer means the defaults; a NULL
  * report pointer is allowed. A `size` smaller than 2.0's is
@@ -119,7 +159,8 @@ MESHCVT_API meshcvt_status meshcvt_convert_file(const char* input_name, const ch
 typedef ptrdiff_t (*meshcvt_read_fn)(void* context, char* buffer, size_t capacity);
 
 /* A sink of output: takes all `size` bytes and returns 0, or non-zero on
- * failure (MESHCVT_WRITE_FAILED). Always given whole RAW lines. */
+ * failure (MESHCVT_WRITE_FAILED). Always given whole RAW lines, never 0
+ * bytes. */
 typedef int (*meshcvt_write_fn)(void* context, const char* data, size_t size);
 
 /* The same conversion from any source to any sink: memory, a pipe, a
@@ -147,36 +188,76 @@ MESHCVT_API meshcvt_status meshcvt_read_triangles(meshcvt_read_fn read, void* re
                                                   meshcvt_report* report);
 
 /* RAW text for `count` triangles, 9 coordinates each, with `colours` (3 a
- * triangle) or NULL; with `options->colour` and colours, each line starts
- * with its colour, and the report warns of one out of range. Written on the
- * calling thread in pieces of about 64 KiB; after each, the progress
- * function gets the triangles written so far as its `lines_read` (and 0
- * bytes). The report's lines_read and bytes_read are 0. */
+ * triangle) or NULL: meshcvt_write_triangles2 for a set of them in which
+ * every triangle has its colour when there are colours. */
 MESHCVT_API meshcvt_status meshcvt_write_triangles(const float* coordinates, const float* colours,
                                                    size_t count, meshcvt_write_fn write,
                                                    void* write_context,
                                                    const meshcvt_options* options,
                                                    meshcvt_report* report);
 
+/* A set of `count` triangles: 9 coordinates each (three corners of x, y,
+ * z) at `coordinates`, and, when `colours` is not NULL, 3 colour values
+ * each (red, green, blue) at `colours`. `has_colour`, when not NULL, says
+ * for each triangle whether it has its colour (non-zero) or is written as
+ * nine values; NULL means every triangle has its colour when `colours` is
+ * given. Set it up with MESHCVT_TRIANGLES_INIT. */
+typedef struct meshcvt_triangles {
+    size_t size; /* sizeof(meshcvt_triangles) as the caller was built */
+    size_t count;
+    const float* coordinates;
+    const float* colours;
+    const unsigned char* has_colour;
+} meshcvt_triangles;
+
+#define MESHCVT_TRIANGLES_INIT {sizeof(meshcvt_triangles), 0, NULL, NULL, NULL}
+
+/* RAW text for the set, in its order, by the rule a conversion writes the
+ * TXT lines of their values by: with `options->colour`, the colour first on
+ * each line of a triangle that has one, and the report's warnings as a
+ * conversion's (its lines the triangles). On `options->threads` threads,
+ * the same bytes on any number; the sink is called on the calling thread
+ * with whole lines only, and the progress function with the triangles
+ * written so far as its `lines_read` (never going back) and 0 bytes. The
+ * report's lines_read counts the triangles taken from the set, its
+ * bytes_read is 0. */
+MESHCVT_API meshcvt_status meshcvt_write_triangles2(const meshcvt_triangles* triangles,
+                                                    meshcvt_write_fn write, void* write_context,
+                                                    const meshcvt_options* options,
+                                                    meshcvt_report* report);
+
+/* The same into the RAW file `output_name`, taken as given, opened, checked
+ * and emptied exactly as meshcvt_convert_file opens its output: an existing
+ * file whose name, or whose own name links followed, ends in ".txt" in any
+ * case is refused and left as it was, and so is a link that leads nowhere.
+ * A cancelled output is removed; after a write failure it holds whole lines
+ * only. */
+MESHCVT_API meshcvt_status meshcvt_write_triangles_file(const meshcvt_triangles* triangles,
+                                                        const char* output_name,
+                                                        const meshcvt_options* options,
+                                                        meshcvt_report* report);
+
 /* The numbers at the start of the one line in [first, last) (a line feed
- * inside ends it), at most twelve, into `values`; returns how many: 9 is a
- * triangle, 12 a triangle with colour, any other count is not a triangle
- * (-1: only white space, or a NULL argument). Each number is rounded to the
- * nearest float, ties to even, however many digits it has; '.' is the
- * decimal point whatever the locale. */
-MESHCVT_API int meshcvt_scan_txt_line(const char* first, const char* last, float values[12]);
+ * inside ends it, and its carriage returns are dropped, as a conversion
+ * drops them), at most twelve, into `values`, which has room for twelve;
+ * returns how many: 9 is a triangle, 12 a triangle with colour, any other
+ * count is not a triangle (-1: only white space, or a NULL argument). Each
+ * number is rounded to the nearest float, ties to even, however many digits
+ * it has; '.' is the decimal point whatever the locale. */
+MESHCVT_API int meshcvt_scan_txt_line(const char* first, const char* last, float* values);
 
 /* The longest RAW line: twelve values of at most 48 characters, blanks
  * between them, CR LF. */
 #define MESHCVT_RAW_LINE_MAX (12 * 49 + 2)
 
 /* Writes one RAW line into [first, last) and returns its end, or NULL when
- * it does not fit or `count` is neither 9 nor 12: the nine coordinates (values[0..8]), or with `colour`
- * and a count of 12 the colour (values[9..11]) first, each as printf("%f")
- * writes it (infinities and not-a-numbers as "+INF", "-INF", "+NAN",
- * "-NAN"), one blank between them, and CR LF. No NUL. */
-MESHCVT_API char* meshcvt_format_raw_line(char* first, char* last, const float values[12],
-                                          int count, int colour);
+ * it does not fit or `count` is neither 9 nor 12: the `count` values are
+ * the nine coordinates (values[0..8]) and, with 12, the colour
+ * (values[9..11]), written first with `colour`; each as printf("%f") writes
+ * it (infinities and not-a-numbers as "+INF", "-INF", "+NAN", "-NAN"), one
+ * blank between them, and CR LF. No NUL. */
+MESHCVT_API char* meshcvt_format_raw_line(char* first, char* last, const float* values, int count,
+                                          int colour);
 
 #ifdef __cplusplus
 }

@@ -83,6 +83,18 @@ struct Options {
     std::function<bool(std::uint64_t lines_read, std::uint64_t bytes_read)> progress;
 };
 
+// The warnings of a completed call (see meshcvt_warning).
+enum class Warning {
+    colour = MESHCVT_WARNING_COLOUR,              // a colour written lies outside -0.01 to 1.01
+    no_triangles = MESHCVT_WARNING_NO_TRIANGLES,  // no RAW line or triangle came of the input
+};
+
+// The warning as the program prints it, its line ends included.
+inline const char* warning_message(Warning warning)
+{
+    return meshcvt_warning_message(static_cast<meshcvt_warning>(warning));
+}
+
 struct Report {
     Outcome outcome = Outcome::completed;
     int system_error = 0;  // errno of the system call that failed, or 0
@@ -90,9 +102,25 @@ struct Report {
     std::uint64_t bytes_read = 0;
     std::uint64_t raw_lines_written = 0;  // whole RAW lines in the output as it is left
     bool colour_warning = false;  // with `colour`: a colour written lies outside -0.01 to 1.01
+    unsigned warnings = 0;        // the Warning bits of a completed call
+    // Where the input strays, by line numbers from 1, 0 when there is none
+    // (see meshcvt_report).
+    std::uint64_t skipped_lines = 0;
+    std::uint64_t first_skipped_line = 0;
+    std::uint64_t first_colour_warning_line = 0;
 
     const char* message() const { return outcome_message(outcome); }
+    bool has(Warning warning) const { return (warnings & static_cast<unsigned>(warning)) != 0; }
 };
+
+// The name of the RAW file that the program writes for an input name (see
+// meshcvt_raw_name); empty for a name that names no file.
+inline std::string raw_name(const std::string& input_name)
+{
+    std::string name(meshcvt_raw_name(input_name.c_str(), nullptr, 0), '\0');
+    meshcvt_raw_name(input_name.c_str(), name.data(), name.size() + 1);
+    return name;
+}
 
 // The library's version as it was built, "MAJOR.MINOR.PATCH".
 inline const char* version() { return meshcvt_version_string(); }
@@ -107,147 +135,11 @@ struct Triangles {
     std::size_t size() const { return has_colour.size(); }
 };
 
-namespace detail {
+}  // namespace meshcvt
 
-// What one call's C functions reach: the caller's functions, and the first
-// exception one of them threw.
-struct Call {
-    const Options* options;
-    std::exception_ptr error;
+#include <meshcvt/meshcvt_detail.hpp>
 
-    // Runs `function`; an exception is kept, and cancels (non-zero).
-    template <typename Function>
-    int guard(Function&& function)
-    {
-        if (error)
-            return 1;
-        try {
-            return std::forward<Function>(function)();
-        } catch (...) {
-            error = std::current_exception();
-            return 1;
-        }
-    }
-};
-
-inline int call_progress(void* context, std::uint64_t lines_read, std::uint64_t bytes_read)
-{
-    Call& call = *static_cast<Call*>(context);
-    return call.guard([&] { return call.options->progress(lines_read, bytes_read) ? 0 : 1; });
-}
-
-inline meshcvt_options c_options(Call& call)
-{
-    meshcvt_options options = MESHCVT_OPTIONS_INIT;
-    options.colour = call.options->colour;
-    options.threads = call.options->threads;
-    if (call.options->progress) {
-        options.progress = call_progress;
-        options.progress_context = &call;
-    }
-    return options;
-}
-
-// The report of a finished call; an exception a function threw is thrown
-// now that the call is over.
-inline Report finish(const Call& call, const meshcvt_report& report)
-{
-    if (call.error)
-        std::rethrow_exception(call.error);
-    Report result;
-    result.outcome = static_cast<Outcome>(report.status);
-    result.system_error = report.system_error;
-    result.lines_read = report.lines_read;
-    result.bytes_read = report.bytes_read;
-    result.raw_lines_written = report.raw_lines_written;
-    result.colour_warning = report.colour_warning != 0;
-    return result;
-}
-
-// A source and a sink of the caller's, behind the C functions: `read(buffer,
-// capacity)` returns a byte count (0 at the end, negative on failure) and
-// `write(data, size)` returns whether it took them.
-template <typename Read>
-struct Source {
-    Call& call;
-    Read& read;
-
-    static std::ptrdiff_t run(void* context, char* buffer, std::size_t capacity)
-    {
-        auto& self = *static_cast<Source*>(context);
-        std::ptrdiff_t count = -1;
-        self.call.guard([&] {
-            count = static_cast<std::ptrdiff_t>(self.read(buffer, capacity));
-            return 0;
-        });
-        return self.call.error ? -1 : count;
-    }
-};
-
-template <typename Write>
-struct Sink {
-    Call& call;
-    Write& write;
-
-    static int run(void* context, const char* data, std::size_t size)
-    {
-        auto& self = *static_cast<Sink*>(context);
-        return self.call.guard([&] { return self.write(data, size) ? 0 : 1; });
-    }
-};
-
-// Text in memory as a source.
-struct TextSource {
-    std::string_view text;
-
-    std::ptrdiff_t operator()(char* buffer, std::size_t capacity)
-    {
-        const std::size_t count = text.copy(buffer, capacity);
-        text.remove_prefix(count);
-        return static_cast<std::ptrdiff_t>(count);
-    }
-};
-
-// A string as a sink; one that cannot grow fails the write.
-struct TextSink {
-    std::string& text;
-
-    bool operator()(const char* data, std::size_t size)
-    {
-        try {
-            text.append(data, size);
-            return true;
-        } catch (const std::exception&) {  // std::bad_alloc or std::length_error
-            return false;
-        }
-    }
-};
-
-inline bool overlaps(std::string_view text, const std::string& other)
-{
-    const char* begin = other.data();
-    const char* end = begin + other.capacity();
-    return text.data() < end && begin < text.data() + text.size();
-}
-
-// Whether `Read` is a source, `Write` a sink and `Take` a taker of
-// triangles, as the templates below take them.
-template <typename Read>
-constexpr bool is_source = std::is_invocable_v<Read&, char*, std::size_t>;
-template <typename Write>
-constexpr bool is_sink = std::is_invocable_v<Write&, const char*, std::size_t>;
-template <typename Take>
-constexpr bool is_taker =
-    std::is_invocable_v<Take&, const float*, const float*, const unsigned char*, std::size_t>;
-
-inline Report invalid_argument()
-{
-    Report report;
-    report.outcome = Outcome::invalid_argument;
-    return report;
-}
-
-}  // namespace detail
+namespace meshcvt {
 
 // Converts the TXT file `input_name` into the RAW file `output_name`, the
 // names taken as given (see meshcvt_convert_file).
@@ -354,46 +246,64 @@ inline Report read_triangles(std::string_view txt, Triangles& triangles,
         options);
 }
 
-// RAW text for `count` triangles (see meshcvt_write_triangles), to
-// `write(const char* data, std::size_t size)`, which returns whether it
-// took the bytes.
+// RAW text for `count` triangles (see meshcvt_write_triangles2): 9
+// coordinates each, 3 colour values each in `colours` or none (NULL), and
+// whether each has its colour in `has_colour` (NULL: all do, when there
+// are colours); to `write(const char* data, std::size_t size)`, which
+// returns whether it took the bytes.
+template <typename Write, std::enable_if_t<detail::is_sink<Write>, int> = 0>
+Report write_triangles(const float* coordinates, const float* colours,
+                       const unsigned char* has_colour, std::size_t count, Write&& write,
+                       const Options& options = {})
+{
+    detail::Call call{&options, nullptr};
+    const meshcvt_options c_options = detail::c_options(call);
+    const meshcvt_triangles triangles = detail::c_triangles(coordinates, colours, has_colour, count);
+    detail::Sink<std::remove_reference_t<Write>> sink{call, write};
+    meshcvt_report report = MESHCVT_REPORT_INIT;
+    meshcvt_write_triangles2(&triangles, sink.run, &sink, &c_options, &report);
+    return detail::finish(call, report);
+}
+
+// The same, every triangle with its colour when `colours` is given.
 template <typename Write, std::enable_if_t<detail::is_sink<Write>, int> = 0>
 Report write_triangles(const float* coordinates, const float* colours, std::size_t count,
                        Write&& write, const Options& options = {})
 {
-    detail::Call call{&options, nullptr};
-    const meshcvt_options c_options = detail::c_options(call);
-    detail::Sink<std::remove_reference_t<Write>> sink{call, write};
-    meshcvt_report report = MESHCVT_REPORT_INIT;
-    meshcvt_write_triangles(coordinates, colours, count, sink.run, &sink, &c_options, &report);
-    return detail::finish(call, report);
+    return write_triangles(coordinates, colours, nullptr, count, std::forward<Write>(write),
+                           options);
 }
 
 // RAW text for `triangles` into `raw`, which is replaced: as a conversion
 // writes their lines, the colour first on those whose line had one when
-// `colour` is set.
+// `colour` is set. write_failed when `raw` could not grow.
 inline Report write_triangles(const Triangles& triangles, std::string& raw,
                               const Options& options = {})
 {
+    if (!detail::whole(triangles))
+        return detail::invalid_argument();
     raw.clear();
-    Report total;
-    std::size_t first = 0;
-    while (first < triangles.size() && total.outcome == Outcome::completed) {
-        // A run of triangles alike in having a colour or not.
-        const bool coloured = triangles.has_colour[first] != 0;
-        std::size_t end = first + 1;
-        while (end < triangles.size() && (triangles.has_colour[end] != 0) == coloured)
-            ++end;
-        const float* colours = coloured ? triangles.colours.data() + first * colour_count : nullptr;
-        const Report run = write_triangles(triangles.coordinates.data() + first * coordinate_count,
-                                           colours, end - first, detail::TextSink{raw}, options);
-        total.outcome = run.outcome;
-        total.system_error = run.system_error;
-        total.raw_lines_written += run.raw_lines_written;
-        total.colour_warning = total.colour_warning || run.colour_warning;
-        first = end;
-    }
-    return total;
+    return write_triangles(triangles.coordinates.data(), triangles.colours.data(),
+                           triangles.has_colour.data(), triangles.size(), detail::TextSink{raw},
+                           options);
+}
+
+// RAW text for `triangles` into the file `output_name`, taken as given and
+// opened as convert_file opens its output (see
+// meshcvt_write_triangles_file).
+inline Report write_triangles_file(const Triangles& triangles, const char* output_name,
+                                   const Options& options = {})
+{
+    if (!detail::whole(triangles))
+        return detail::invalid_argument();
+    detail::Call call{&options, nullptr};
+    const meshcvt_options c_options = detail::c_options(call);
+    const meshcvt_triangles c_triangles =
+        detail::c_triangles(triangles.coordinates.data(), triangles.colours.data(),
+                            triangles.has_colour.data(), triangles.size());
+    meshcvt_report report = MESHCVT_REPORT_INIT;
+    meshcvt_write_triangles_file(&c_triangles, output_name, &c_options, &report);
+    return detail::finish(call, report);
 }
 
 }  // namespace meshcvt

@@ -1,0 +1,100 @@
+#include "triangle_writing.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "block_conversion.h"
+#include "pipeline.h"
+
+namespace meshcvt::core {
+
+namespace {
+
+// A block holds as many triangles as its RAW room holds of the longest
+// lines, so that each is converted whole, by one thread.
+constexpr std::size_t triangles_per_block = block_raw_size / raw_line_size;
+static_assert(triangles_per_block > 0);
+
+struct WritingJob {
+    const TriangleSet& set;
+    bool colour_option;
+};
+
+// The values of triangle `index` as a TXT line would give them: 9
+// coordinates, then its 3 colour values when it has them; returns the
+// count.
+int triangle_values(const TriangleSet& set, std::size_t index, TriangleValues& triangle)
+{
+    std::memcpy(triangle.values, set.coordinates + index * coordinate_count,
+                sizeof(float) * coordinate_count);
+    if (set.colours == nullptr || (set.has_colour != nullptr && set.has_colour[index] == 0))
+        return coordinate_count;
+    std::memcpy(triangle.values + coordinate_count, set.colours + index * colour_count,
+                sizeof(float) * colour_count);
+    return triangle_value_count;
+}
+
+void convert_triangles(Block& block, const void* context)
+{
+    const auto& job = *static_cast<const WritingJob*>(context);
+    TriangleValues triangle{};
+    LineTally tally{};
+    char* raw = block.raw;
+    const std::size_t end = block.first_triangle + block.triangle_count;
+    for (std::size_t i = block.first_triangle; i < end; ++i)
+        raw = convert_line(triangle_values(job.set, i, triangle), triangle, job.colour_option, raw,
+                           tally);
+    block.raw_size = static_cast<std::size_t>(raw - block.raw);
+    block.tally = tally;
+}
+
+// Writes a converted block and tells the progress function the triangles
+// written so far; false once the run goes no further.
+bool write_triangle_block(Block& block, TextOutput& output, const meshcvt_options& options,
+                          meshcvt_report& report)
+{
+    LineTally tally = block.tally;
+    write_tallied_lines(output, block.raw, block.raw_size, tally);
+    add_tally(report, tally);
+    if (output.failed)
+        return false;
+    if (options.progress != nullptr &&
+        options.progress(options.progress_context, report.raw_lines_written, 0) != 0) {
+        report.status = MESHCVT_CANCELLED;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+meshcvt_report write_triangle_set(ConversionRun& run, const TriangleSet& set,
+                                  const meshcvt_options& options)
+{
+    const WritingJob job{set, options.colour != 0};
+    Pipeline pipeline;
+    start_pipeline(pipeline, run.blocks.get(), run.thread_count, run.threads_chosen,
+                   convert_triangles, &job);
+    meshcvt_report report = MESHCVT_REPORT_INIT;
+    std::size_t next = 0;  // the first triangle not in a block yet
+    for (bool going = true; going;) {
+        const bool filling = next < set.count;
+        while (next < set.count && has_free_block(pipeline)) {
+            Block& block = block_to_fill(pipeline);
+            block.first_triangle = next;
+            block.triangle_count = std::min(triangles_per_block, set.count - next);
+            next += block.triangle_count;
+            block_filled(pipeline);
+        }
+        if (filling && next == set.count)
+            filling_stopped(pipeline);
+        if (all_written(pipeline))
+            break;
+        going = write_triangle_block(oldest_converted(pipeline), run.output, options, report);
+        oldest_written(pipeline);
+    }
+    stop_workers(pipeline);
+    return report;
+}
+
+}  // namespace meshcvt::core
