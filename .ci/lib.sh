@@ -26,6 +26,7 @@ installs_what_is_missing() {
   ls /usr/lib/llvm-*/lib/libc++.so >/dev/null 2>&1 || missing+=(libc++-dev)
   ls /usr/lib/llvm-*/lib/libc++abi.so >/dev/null 2>&1 || missing+=(libc++abi-dev)
   command -v pkg-config >/dev/null || missing+=(pkg-config)
+  command -v valgrind >/dev/null || missing+=(valgrind)
   command -v cpio >/dev/null || missing+=(cpio)
   command -v unzip >/dev/null || missing+=(unzip)
   command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)

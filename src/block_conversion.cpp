@@ -27,6 +27,20 @@ void write_tallied_lines(TextOutput& output, const char* raw, std::size_t size, 
         tally.raw_lines = static_cast<std::uint64_t>(std::count(raw, raw + kept, '\n'));
 }
 
+namespace {
+
+// The text without the carriage returns that end it after its last line
+// feed: text mode drops them, and leaves no line of them.
+std::size_t without_carriage_return_tail(const char* text, std::size_t size)
+{
+    std::size_t end = size;
+    while (end > 0 && text[end - 1] == '\r')
+        --end;
+    return end == 0 || text[end - 1] == '\n' ? end : size;
+}
+
+}  // namespace
+
 void fill_block(Block& block, TextInput& input, LineCarry& carry)
 {
     std::memcpy(block.text, carry.text, carry.size);
@@ -46,6 +60,8 @@ void fill_block(Block& block, TextInput& input, LineCarry& carry)
         }
         if (!block.long_line)
             size = whole;
+    } else {
+        size = without_carriage_return_tail(block.text, size);
     }
     block.text_size = size;
 }

@@ -153,8 +153,11 @@ void convert_long_line(MainThread& main_thread, Block& block)
     const int count = scan_txt_line(line, triangle);
     skip_rest_of_line(line);
     main_thread.input_waits = false;
-    // A line cut short by a failed read, or by a cancel, is left out.
-    if ((main_thread.input.failed && !long_line.ended_by_line_feed) || main_thread.cancelled)
+    // A line cut short by a failed read, or by a cancel, is left out; so is
+    // a run of carriage returns that the input ends in.
+    const bool no_line = !long_line.ended_by_line_feed && !long_line.held_text;
+    if ((main_thread.input.failed && !long_line.ended_by_line_feed) || main_thread.cancelled ||
+        no_line)
         return;
     LineTally tally{};
     if (main_thread.job.take_triangles) {

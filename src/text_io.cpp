@@ -109,8 +109,10 @@ bool next_part_of_long_line(LongLine& long_line, LineText& line)
         long_line.rest_end = end;
         if (line_feed != nullptr) {
             long_line.ended_by_line_feed = true;
+            long_line.held_text |= line_feed != long_line.buffer;
             return make_part(line, long_line.buffer, line_feed, true);
         }
+        long_line.held_text |= end != long_line.buffer;
         if (end != long_line.buffer || long_line.input->ended)
             return make_part(line, long_line.buffer, end, long_line.input->ended);
     }
@@ -221,8 +223,9 @@ char* read_text(TextInput& input, char* at, char* limit)
 void start_long_line(LongLine& long_line, LineText& line, TextInput& input, char* buffer, char* end,
                      char* limit, PartRead part_read)
 {
-    long_line = {&input, buffer, limit, nullptr, nullptr, false, part_read};
+    long_line = {&input, buffer, limit, nullptr, nullptr, false, part_read, false};
     end = drop_carriage_returns(buffer, end);
+    long_line.held_text = end != buffer;
     long_line.rest = long_line.rest_end = end;
     attach_source<LongLine, next_part_of_long_line>(line, long_line);
     if (end == buffer && !input.ended)  // only carriage returns so far

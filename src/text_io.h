@@ -72,7 +72,9 @@ struct PartRead {
 // buffer as the scanner asks for more. Once the line has ended, [rest,
 // rest_end) is the text that followed it in its last part, and
 // `ended_by_line_feed` tells whether it ended at a line feed, and so was
-// read whole even if a read failed after it.
+// read whole even if a read failed after it; `held_text`, whether it held
+// anything but carriage returns (without either, it is no line: text mode
+// leaves nothing of it).
 struct LongLine {
     TextInput* input;
     char* buffer;
@@ -81,6 +83,7 @@ struct LongLine {
     char* rest_end;
     bool ended_by_line_feed;
     PartRead part_read;
+    bool held_text;
 };
 
 // Starts handing over a long line whose first part, carriage returns still
