@@ -1,5 +1,7 @@
 // Runs the built meshcvt in a temporary folder and checks what a user sees:
 // the console bytes, the exit status and every file left behind.
+#include <meshcvt/meshcvt.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -700,6 +702,102 @@ TEST_F(EndToEnd, OutputLinkSwappedAsItOpens)
     }
 #endif
 }
+
+// The program names its output as meshcvt_raw_name does, which every face
+// calls: the one file a run without an output name makes is that name.
+TEST_F(EndToEnd, OutputNamedAsTheLibraryNamesIt)
+{
+    const struct {
+        const char* argument;
+        const char* input;  // the file the program opens
+    } names[] = {
+        {"scene", "scene.txt"},
+        {"scene.txt", "scene.txt"},
+        {"v1.2/scene.txt", "v1.2/scene.txt"},
+        {"v1.2/scene", "v1.2/scene.txt"},
+        {"a.b.c", "a.b.c"},
+        {".tetra", ".tetra.txt"},
+        {"models/.tetra.txt", "models/.tetra.txt"},
+        {"x.y/z.w/deep", "x.y/z.w/deep.txt"},
+        {"SCENE.TXT", "SCENE.TXT"},
+    };
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.argument);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        put({{name.input, txt}});
+        const Outcome outcome = run({name.argument});
+        EXPECT_EQ(outcome.status, 0);
+        char expected[256];
+        ASSERT_LT(meshcvt_raw_name(name.argument, expected, sizeof expected), sizeof expected);
+        EXPECT_TRUE(same_files(files(), {{name.input, txt}, {expected, raw}}));
+    }
+}
+
+// The program prints its warnings as meshcvt_warning_message words them.
+TEST_F(EndToEnd, WarningsWordedAsTheLibraryWordsThem)
+{
+    put({{"colours.txt", "1 2 3 4 5 6 7 8 9 2 0 0\n"}, {"none.txt", "object 1\n"}});
+    EXPECT_EQ(run({"colours", "-c"}).console,
+              std::string("\n") + meshcvt_warning_message(MESHCVT_WARNING_COLOUR));
+    EXPECT_EQ(run({"none"}).console,
+              std::string("\n") + meshcvt_warning_message(MESHCVT_WARNING_NO_TRIANGLES));
+}
+
+#if !defined(_WIN32)
+// Triangles held as values and written to a named file are refused as the
+// program refuses its output: a link swapped to a model as the file opens,
+// or away from the one it opened, a dangling link, a model named in
+// capitals. Nothing but the output itself ever changes.
+TEST_F(EndToEnd, TrianglesToAFileRefusedAsTheProgramRefuses)
+{
+    const struct {
+        const char* title;
+        const char* output;
+        const char* linked_to;  // what the output's name is a link to, or null
+        std::vector<std::string> hook;
+        std::string said;
+    } refusals[] = {
+        {"swapped to a model as it opens", "out.raw", "other.raw",
+         {"MESHCVT_HOOK_NAME=out.raw", "MESHCVT_HOOK_LINK=models/keep.txt"},
+         "would_overwrite_txt\n"},
+        {"swapped away from a model once open", "out.raw", "models/keep.txt",
+         {"MESHCVT_HOOK_NAME=out.raw", "MESHCVT_HOOK_LINK=other.raw", "MESHCVT_HOOK_AFTER=1"},
+         "output_not_opened\n"},
+        {"a dangling link", "out.raw", "ghost.raw", {}, "output_not_opened\n"},
+        {"a dangling link named as a model", "out.txt", "ghost.txt", {}, "output_not_opened\n"},
+        {"a model in capitals", "models/KEEP.TXT", nullptr, {}, "would_overwrite_txt\n"},
+    };
+    for (const auto& refused : refusals) {
+        SCOPED_TRACE(refused.title);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const Files before{{"scene.txt", coloured_txt},
+                           {"other.raw", raw},
+                           {"models/keep.txt", txt},
+                           {"models/KEEP.TXT", txt}};
+        put(before);
+        Files after = before;
+        if (refused.linked_to != nullptr) {
+            fs::create_symlink(refused.linked_to, folder / refused.output);
+            after[refused.output] = std::string("-> ") + refused.linked_to;
+        }
+        Start start = hooked(refused.hook);
+        if (!refused.hook.empty())
+            after["out.raw"] = "-> " + refused.hook[1].substr(refused.hook[1].find('=') + 1);
+        const Outcome outcome = run_program(MESHCVT_TRIANGLES_TO_FILE,
+                                            {"scene.txt", refused.output, "-c"}, folder, start);
+        EXPECT_EQ(outcome.console, refused.said);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(same_files(files(), after));
+    }
+    // And written as the program writes it where nothing is in the way.
+    const Outcome written =
+        run_program(MESHCVT_TRIANGLES_TO_FILE, {"scene.txt", "new.raw", "-c"}, folder, {});
+    EXPECT_EQ(written.console, "completed\n");
+    EXPECT_EQ(file_contents(folder / "new.raw"), coloured_raw);
+}
+#endif
 
 #if !defined(_WIN32)
 // Makes folders `depth` deep inside the folder open as `top`, each inside
