@@ -344,11 +344,12 @@ checks_library_packages() {
     "$folder/meshcvt-devel-${version}-1.$rpm_arch.rpm"
   for file in "lib/$multiarch/libmeshcvt.so.2" "lib/$multiarch/libmeshcvt.a" \
     "lib/$multiarch/cmake/meshcvt/meshcvtConfig.cmake" "lib/$multiarch/pkgconfig/meshcvt.pc" \
-    include/meshcvt/meshcvt.h include/meshcvt/meshcvt.hpp; do
+    include/meshcvt/meshcvt.h include/meshcvt/meshcvt.hpp include/meshcvt/meshcvt_detail.hpp; do
     [ -e "$unpacked/deb/usr/$file" ] || { echo "not in the Debian packages: /usr/$file"; exit 1; }
   done
   for file in lib64/libmeshcvt.so.2 lib64/libmeshcvt.a lib64/cmake/meshcvt/meshcvtConfig.cmake \
-    lib64/pkgconfig/meshcvt.pc include/meshcvt/meshcvt.h include/meshcvt/meshcvt.hpp; do
+    lib64/pkgconfig/meshcvt.pc include/meshcvt/meshcvt.h include/meshcvt/meshcvt.hpp \
+    include/meshcvt/meshcvt_detail.hpp; do
     [ -e "$unpacked/rpm/usr/$file" ] || { echo "not in the RPMs: /usr/$file"; exit 1; }
   done
   checks_shared_library "$unpacked/deb/usr/lib/$multiarch/libmeshcvt.so.2" "$tools"

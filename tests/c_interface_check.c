@@ -1,6 +1,8 @@
-/* The C interface as a C99 program uses it, built with -std=c99 -pedantic:
- * converts a TXT file, the same bytes streamed, and its triangles read as
- * values and written again, each to the RAW bytes expected; cancels; and
+/* The C interface as a C99 program uses it, built with -std=c99 -pedantic
+ * -Wall -Wextra -Werror: converts a TXT file, the same bytes streamed, and
+ * its triangles read as values and written again, one at a time, as a set
+ * to a sink and as a set to a file, each to the RAW bytes expected;
+ * cancels; names an output and words the warnings as the program does; and
  * has a name and a message for every status.
  *
  * Usage: c_interface_check MODEL.txt EXPECTED.raw FOLDER
@@ -74,6 +76,97 @@ static int write_again(void* context, const float* coordinates, const float* col
     return 0;
 }
 
+/* A triangle set kept as the batches come. */
+typedef struct Set {
+    float* coordinates;
+    float* colours;
+    unsigned char* has_colour;
+    size_t count;
+} Set;
+
+static int grow(void** memory, size_t size)
+{
+    void* grown = realloc(*memory, size);
+    if (grown == NULL)
+        return 0;
+    *memory = grown;
+    return 1;
+}
+
+static int keep(void* context, const float* coordinates, const float* colours,
+                const unsigned char* has_colour, size_t count)
+{
+    Set* set = (Set*)context;
+    const size_t total = set->count + count;
+    if (!grow((void**)&set->coordinates, total * 9 * sizeof(float)) ||
+        !grow((void**)&set->colours, total * 3 * sizeof(float)) ||
+        !grow((void**)&set->has_colour, total))
+        return 1;
+    memcpy(set->coordinates + 9 * set->count, coordinates, count * 9 * sizeof(float));
+    memcpy(set->colours + 3 * set->count, colours, count * 3 * sizeof(float));
+    memcpy(set->has_colour + set->count, has_colour, count);
+    set->count = total;
+    return 0;
+}
+
+/* Text in memory as a source. */
+typedef struct Source {
+    const char* text;
+    size_t left;
+} Source;
+
+static ptrdiff_t read_text(void* context, char* buffer, size_t capacity)
+{
+    Source* source = (Source*)context;
+    size_t count = source->left < capacity ? source->left : capacity;
+    memcpy(buffer, source->text, count);
+    source->text += count;
+    source->left -= count;
+    return (ptrdiff_t)count;
+}
+
+static int ignore(void* context, const char* data, size_t size)
+{
+    (void)context;
+    (void)data;
+    return size == 0; /* a sink is never given nothing */
+}
+
+/* The program's names and warnings, as the library gives them. */
+static const char* names_and_warnings(void)
+{
+    static const char colour_text[] = "1 2 3 4 5 6 7 8 9 2 0 0\nobject\n";
+    char name[64];
+    const float nine[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    char line[MESHCVT_RAW_LINE_MAX];
+    meshcvt_options colour = MESHCVT_OPTIONS_INIT;
+    meshcvt_report report = MESHCVT_REPORT_INIT;
+    Source source;
+    if (meshcvt_raw_name("v1.2/scene.txt", NULL, 0) != 14 ||
+        meshcvt_raw_name("v1.2/scene.txt", name, sizeof name) != 14 ||
+        strcmp(name, "v1.2/scene.raw") != 0 || meshcvt_raw_name("scene", name, sizeof name) != 9 ||
+        strcmp(name, "scene.raw") != 0)
+        return "meshcvt_raw_name named an output otherwise than the program";
+    if (strcmp(meshcvt_warning_message(MESHCVT_WARNING_COLOUR),
+               "WARNING: Input file contains one or more illegal colour values.\n"
+               "Input file may not be in the correct format\n\n") != 0 ||
+        strcmp(meshcvt_warning_message(MESHCVT_WARNING_NO_TRIANGLES),
+               "WARNING: Input file contains no triangles.\n"
+               "Input file may not be in the correct format\n\n") != 0)
+        return "a warning is worded otherwise than the program words it";
+    colour.colour = 1;
+    source.text = colour_text;
+    source.left = sizeof colour_text - 1;
+    if (meshcvt_convert_stream(read_text, &source, ignore, NULL, &colour, &report) !=
+            MESHCVT_COMPLETED ||
+        report.warnings != MESHCVT_WARNING_COLOUR || report.first_colour_warning_line != 1 ||
+        report.skipped_lines != 1 || report.first_skipped_line != 2)
+        return "the report does not say where the input strays";
+    if (meshcvt_format_raw_line(line, line + sizeof line, nine, 9, 0) == NULL)
+        return "nine coordinates were not written";
+    return NULL;
+}
+
 static int cancel_at_once(void* context, uint64_t lines_read, uint64_t bytes_read)
 {
     (void)context;
@@ -92,8 +185,11 @@ int main(int argc, char* argv[])
 {
     meshcvt_options options = MESHCVT_OPTIONS_INIT;
     meshcvt_report report = MESHCVT_REPORT_INIT;
-    Text expected, found = {NULL, 0}, streamed = {NULL, 0}, again = {NULL, 0};
+    Text expected, found = {NULL, 0}, streamed = {NULL, 0}, again = {NULL, 0}, as_set = {NULL, 0};
+    Set set = {NULL, NULL, NULL, 0};
+    meshcvt_triangles triangles = MESHCVT_TRIANGLES_INIT;
     char output[4096];
+    const char* failed;
     FILE* input;
     int status;
     if (argc != 4)
@@ -130,6 +226,30 @@ int main(int argc, char* argv[])
         return fail("the triangles read and written again are other bytes");
     fclose(input);
 
+    input = fopen(argv[1], "rb");
+    if (input == NULL ||
+        meshcvt_read_triangles(read_file, input, keep, &set, NULL, NULL) != MESHCVT_COMPLETED)
+        return fail("the triangles were not read");
+    fclose(input);
+    triangles.count = set.count;
+    triangles.coordinates = set.coordinates;
+    triangles.colours = set.colours;
+    triangles.has_colour = set.has_colour;
+    options.threads = 2;
+    if (meshcvt_write_triangles2(&triangles, append, &as_set, &options, &report) !=
+            MESHCVT_COMPLETED ||
+        !same(&as_set, &expected) || report.raw_lines_written != set.count)
+        return fail("the triangles written as a set are other bytes");
+    remove(output);
+    free(found.bytes);
+    if (meshcvt_write_triangles_file(&triangles, output, &options, &report) != MESHCVT_COMPLETED)
+        return fail("meshcvt_write_triangles_file did not complete");
+    found = contents(output);
+    if (!same(&found, &expected))
+        return fail("meshcvt_write_triangles_file wrote other bytes");
+    if ((failed = names_and_warnings()) != NULL)
+        return fail(failed);
+
     options.progress = cancel_at_once;
     remove(output);
     if (meshcvt_convert_file(argv[1], output, &options, NULL) != MESHCVT_CANCELLED)
@@ -145,12 +265,17 @@ int main(int argc, char* argv[])
     if (meshcvt_convert_file(NULL, output, NULL, NULL) != MESHCVT_INVALID_ARGUMENT)
         return fail("a NULL name was taken");
 
-    printf("libmeshcvt %s from C: a file, a stream and triangles converted to the same bytes; "
-           "cancelled; every status named\n",
+    printf("libmeshcvt %s from C: a file, a stream and triangles (one at a time, a set to a sink "
+           "and to a file) converted to the same bytes; cancelled; outputs named and warnings "
+           "worded as the program does; every status named\n",
            meshcvt_version_string());
     free(expected.bytes);
     free(found.bytes);
     free(streamed.bytes);
     free(again.bytes);
+    free(as_set.bytes);
+    free(set.coordinates);
+    free(set.colours);
+    free(set.has_colour);
     return 0;
 }

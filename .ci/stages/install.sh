@@ -13,7 +13,8 @@ for file in bin/meshcvt share/man/man1/meshcvt.1 share/doc/meshcvt/README.md \
 done
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/meshcvt.1" 2>&1 >/dev/null)
 [ -z "$warnings" ] || { echo "the manual page has warnings:"; echo "$warnings"; exit 1; }
-for file in include/meshcvt/meshcvt.h include/meshcvt/meshcvt.hpp lib/libmeshcvt.a \
+for file in include/meshcvt/meshcvt.h include/meshcvt/meshcvt.hpp include/meshcvt/meshcvt_detail.hpp \
+  lib/libmeshcvt.a \
   lib/libmeshcvt.so.2 lib/cmake/meshcvt/meshcvtConfig.cmake lib/pkgconfig/meshcvt.pc; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
@@ -37,6 +38,12 @@ LD_LIBRARY_PATH="$prefix/lib" "$pkg_build/txt_to_raw" - <examples/cube.txt >"$pk
 cmp "$pkg_build/stream.raw" examples/cube.raw
 "$pkg_build/txt_to_raw_static" examples/cube.txt "$pkg_build/static.raw" >/dev/null
 cmp "$pkg_build/static.raw" examples/cube.raw
+# Every call of the C interface from C99, against the installed headers:
+# files, streams, triangle sets to sinks and files, names and warnings.
+# shellcheck disable=SC2046
+gcc -std=c99 -pedantic -Wall -Wextra -Werror -o "$pkg_build/c_interface_check" tests/c_interface_check.c \
+  $(pkg_config --cflags --libs meshcvt)
+LD_LIBRARY_PATH="$prefix/lib" "$pkg_build/c_interface_check" examples/cube.txt examples/cube.raw "$pkg_build"
 # The C++ example with clang and its own C++ runtime, libc++, against the
 # shared library, which has libstdc++ hidden inside.
 # shellcheck disable=SC2046
@@ -48,6 +55,22 @@ readelf -d "$pkg_build/txt_to_raw_cpp" | grep -q 'NEEDED.*libc++\.so' ||
   { echo "the C++ example is linked to libstdc++"; exit 1; }
 LD_LIBRARY_PATH="$prefix/lib" "$pkg_build/txt_to_raw_cpp" examples/cube.txt "$pkg_build/cpp.raw" >/dev/null
 cmp "$pkg_build/cpp.raw" examples/cube.raw
+# The same with CMake, as the README gives it: clang and libc++ link the
+# shared library, meshcvt::meshcvt; the static one needs GCC's libstdc++,
+# and a libc++ build of it is told so.
+libcxx_build=$(mktemp -d)
+cmake -S examples/library -B "$libcxx_build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ >/dev/null
+cmake --build "$libcxx_build" >/dev/null
+LD_LIBRARY_PATH="$prefix/lib" "$libcxx_build/txt_to_raw_cpp" examples/cube.txt "$pkg_build/cmake-cpp.raw" >/dev/null
+cmp "$pkg_build/cmake-cpp.raw" examples/cube.raw
+told=$(cmake -S examples/library -B "$libcxx_build-static" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+  -DMESHCVT_STATIC=ON 2>&1 || true)
+grep -q "txt_to_raw_cpp: meshcvt::meshcvt_static needs GCC's C++ runtime" <<<"$(tr -s '\n ' '  ' <<<"$told")" ||
+  { echo "a libc++ build of the static library is not told what it needs:"; echo "$told"; exit 1; }
+rm -rf "$libcxx_build" "$libcxx_build-static"
 rm -rf "$prefix" "$pkg_build"
 echo "with pkg-config: the C example as C99 with -pedantic -Werror (shared, static and streaming),"
-echo "the C++ example with clang and libc++; each converts the example to the same bytes"
+echo "the C++ example with clang and libc++, with pkg-config and CMake (the static library's need"
+echo "for libstdc++ told); each converts the example to the same bytes; every C call from C99"

@@ -14,7 +14,7 @@ ls "$unpacked"/meshcvt-*/
 zip_root=$unpacked/meshcvt-${version}-windows-x86_64
 converts_example "$zip_root/meshcvt.exe" "$PWD/cmake/wine-run"
 for file in meshcvt.dll lib/libmeshcvt.dll.a lib/libmeshcvt.a include/meshcvt/meshcvt.h \
-  include/meshcvt/meshcvt.hpp lib/cmake/meshcvt/meshcvtConfig.cmake; do
+  include/meshcvt/meshcvt.hpp include/meshcvt/meshcvt_detail.hpp lib/cmake/meshcvt/meshcvtConfig.cmake; do
   [ -e "$zip_root/$file" ] || { echo "not in the ZIP: $file"; exit 1; }
 done
 # The DLL exports the C interface alone, and has its C++ and GCC runtimes
