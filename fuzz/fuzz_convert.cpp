@@ -4,7 +4,9 @@
 // between, CR LF at the end), the report must count the RAW lines written,
 // and there can be no more of them than lines read. The same bytes streamed
 // in small reads convert to the same RAW text, and their triangles, read
-// as values and written again, give it too.
+// as values and written again, one at a time and as a set on several
+// threads, give it too, with the conversion's warnings. No sink is ever
+// given nothing.
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +45,8 @@ std::ptrdiff_t read_piece(void* context, char* buffer, std::size_t capacity)
 
 int append(void* context, const char* data, std::size_t size)
 {
+    if (size == 0)
+        std::abort();
     static_cast<std::string*>(context)->append(data, size);
     return 0;
 }
@@ -105,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::ofstream(input, std::ios::binary | std::ios::trunc) << text;
     std::string raw;
+    unsigned warnings = 0;
     for (const bool colour : {false, true}) {
         const meshcvt_options options{sizeof options, colour ? 1 : 0, 0, nullptr, nullptr};
         meshcvt_report report = MESHCVT_REPORT_INIT;
@@ -112,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             MESHCVT_COMPLETED)
             std::abort();
         raw = contents(output);
+        warnings = report.warnings;
         const long lines = raw_lines(raw, colour);
         if (lines < 0 || static_cast<std::uint64_t>(lines) != report.raw_lines_written ||
             static_cast<std::size_t>(lines) > txt_lines(text))
@@ -128,6 +134,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (meshcvt_read_triangles(read_piece, &source, keep, &triangles, nullptr, nullptr) !=
             MESHCVT_COMPLETED ||
         written_again(triangles) != raw)
+        std::abort();
+    meshcvt_triangles set = MESHCVT_TRIANGLES_INIT;
+    set.count = triangles.has_colour.size();
+    set.coordinates = triangles.coordinates.data();
+    set.colours = triangles.colours.data();
+    set.has_colour = triangles.has_colour.data();
+    const meshcvt_options threads{sizeof threads, 1, 3, nullptr, nullptr};
+    std::string as_set;
+    meshcvt_report report = MESHCVT_REPORT_INIT;
+    if (meshcvt_write_triangles2(&set, append, &as_set, &threads, &report) != MESHCVT_COMPLETED ||
+        as_set != raw || report.raw_lines_written != set.count || report.warnings != warnings)
         std::abort();
     return 0;
 }
