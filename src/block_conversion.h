@@ -127,9 +127,11 @@ struct Block {
     std::size_t raw_size;  // RAW text of the lines converted last, or triangles taken
     LineTally tally;       // the lines converted last
     // For a block of a triangle set (triangle_writing.h): its triangles,
-    // set by the main thread as it fills the block.
+    // set by the main thread as it fills the block, and how many of them
+    // are converted, set by the thread that converts them.
     std::size_t first_triangle;
     std::size_t triangle_count;
+    std::size_t triangles_done;
     // The text, then the line feed that ends its last line when the input
     // did not, then the scanner's padding.
     char text[block_text_size + 1 + line_padding];

@@ -10,11 +10,11 @@ namespace meshcvt::core {
 
 namespace {
 
-// A block holds as many triangles as its RAW room holds of the longest
-// lines, so that each is converted whole, by one thread.
-constexpr std::size_t triangles_per_block = block_raw_size / raw_line_size;
-static_assert(triangles_per_block > 0);
-
+// A block holds as many triangles as the RAW room holds of lines of typical
+// values (about 150 characters with the colour); of longer ones, what does
+// not fit is converted on in pieces as the block is written.
+constexpr std::size_t triangles_per_block = 1024;
+static_assert(triangles_per_block * 150 < block_raw_size);
 struct WritingJob {
     const TriangleSet& set;
     bool colour_option;
@@ -34,23 +34,31 @@ int triangle_values(const TriangleSet& set, std::size_t index, TriangleValues& t
     return triangle_value_count;
 }
 
-void convert_triangles(Block& block, const void* context)
+// Converts the block's triangles from those done on, as many as its RAW
+// room holds. Flattened, so that the value writer is inlined into the loop,
+// as into a conversion's (see block_conversion.cpp): a call for each value
+// would cost a third more.
+[[gnu::flatten]] void convert_triangles(Block& block, const void* context)
 {
     const auto& job = *static_cast<const WritingJob*>(context);
     TriangleValues triangle{};
     LineTally tally{};
     char* raw = block.raw;
+    char* const raw_limit = block.raw + block_raw_size - raw_line_size;
+    std::size_t i = block.first_triangle + block.triangles_done;
     const std::size_t end = block.first_triangle + block.triangle_count;
-    for (std::size_t i = block.first_triangle; i < end; ++i)
+    for (; i < end && raw <= raw_limit; ++i)
         raw = convert_line(triangle_values(job.set, i, triangle), triangle, job.colour_option, raw,
                            tally);
+    block.triangles_done = i - block.first_triangle;
     block.raw_size = static_cast<std::size_t>(raw - block.raw);
     block.tally = tally;
 }
 
-// Writes a converted block and tells the progress function the triangles
-// written so far; false once the run goes no further.
-bool write_triangle_block(Block& block, TextOutput& output, const meshcvt_options& options,
+// Writes the RAW text of the block's triangles converted last, and tells
+// the progress function the triangles written so far; false once the run
+// goes no further.
+bool write_triangle_piece(Block& block, TextOutput& output, const meshcvt_options& options,
                           meshcvt_report& report)
 {
     LineTally tally = block.tally;
@@ -64,6 +72,20 @@ bool write_triangle_block(Block& block, TextOutput& output, const meshcvt_option
         return false;
     }
     return true;
+}
+
+// Writes a converted block; the triangles that did not fit its RAW room are
+// converted on here.
+bool write_triangle_block(Block& block, const WritingJob& job, TextOutput& output,
+                          const meshcvt_options& options, meshcvt_report& report)
+{
+    for (;;) {
+        if (!write_triangle_piece(block, output, options, report))
+            return false;
+        if (block.triangles_done == block.triangle_count)
+            return true;
+        convert_triangles(block, &job);
+    }
 }
 
 }  // namespace
@@ -83,6 +105,7 @@ meshcvt_report write_triangle_set(ConversionRun& run, const TriangleSet& set,
             Block& block = block_to_fill(pipeline);
             block.first_triangle = next;
             block.triangle_count = std::min(triangles_per_block, set.count - next);
+            block.triangles_done = 0;
             next += block.triangle_count;
             block_filled(pipeline);
         }
@@ -90,7 +113,8 @@ meshcvt_report write_triangle_set(ConversionRun& run, const TriangleSet& set,
             filling_stopped(pipeline);
         if (all_written(pipeline))
             break;
-        going = write_triangle_block(oldest_converted(pipeline), run.output, options, report);
+        going =
+            write_triangle_block(oldest_converted(pipeline), job, run.output, options, report);
         oldest_written(pipeline);
     }
     stop_workers(pipeline);
