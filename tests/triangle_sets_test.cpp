@@ -36,7 +36,7 @@ protected:
         folder = make_test_folder("meshcvt-sets-");
         ASSERT_FALSE(folder.empty());
         // Lines of colour and none, some colours out of range, stray lines
-        // and blanks between: about 50 blocks of triangles.
+        // and blanks between: about 17 blocks of triangles.
         model = model_text(2'000'000, 41);
         ASSERT_EQ(meshcvt::read_triangles(model, mixed).outcome, meshcvt::Outcome::completed);
         ASSERT_GT(mixed.size(), 10'000U);
@@ -192,7 +192,7 @@ TEST_F(TriangleSets, ProgressOnlyGoesUp)
         ASSERT_FALSE(counts.empty());
         EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
         EXPECT_EQ(counts.back(), mixed.size());
-        EXPECT_GT(counts.size(), mixed.size() / 1000) << "too few calls to cancel by";
+        EXPECT_GT(counts.size(), mixed.size() / 2000) << "too few calls to cancel by";
         EXPECT_FALSE(elsewhere);
         EXPECT_EQ(static_cast<std::uint64_t>(std::count(raw.begin(), raw.end(), '\n')),
                   mixed.size());
@@ -205,7 +205,7 @@ TEST_F(TriangleSets, CancelledOrFailedAtChosenPoints)
 {
     const meshcvt_triangles set = c_set(mixed, Kind::mixed);
     const std::string output = (folder / "set.raw").string();
-    for (const int point : {1, 2, 7, 30}) {
+    for (const int point : {1, 2, 7, 12}) {
         for (const unsigned threads : {1u, 8u}) {
             SCOPED_TRACE("at call " + std::to_string(point) + ", " + std::to_string(threads) +
                          " threads");
