@@ -172,6 +172,34 @@ TEST_F(TriangleSets, AsAConversionWritesThem)
     EXPECT_EQ(meshcvt::write_triangles(broken, raw).outcome, meshcvt::Outcome::invalid_argument);
 }
 
+// Lines of the widest values outgrow a block's RAW room: the rest of the
+// block is written on in pieces, the bytes the same.
+TEST_F(TriangleSets, WidestLinesInPieces)
+{
+    meshcvt::Triangles widest;
+    const float values[] = {-3.4028235e38F, 1e-45F, -1e38F, 3.4028235e38F};
+    for (std::size_t i = 0; i < 5000; ++i) {
+        for (int v = 0; v < 9; ++v)
+            widest.coordinates.push_back(values[(i + static_cast<std::size_t>(v)) % 4]);
+        for (int v = 0; v < 3; ++v)
+            widest.colours.push_back(values[(i + static_cast<std::size_t>(v) + 1) % 4]);
+        widest.has_colour.push_back(i % 7 != 0 ? 1 : 0);
+    }
+    std::uint64_t first_warning = 0;
+    const std::string expected = lines_of(c_set(widest, Kind::mixed), true, first_warning);
+    ASSERT_GT(expected.size(), 5000U * 200U);  // 1024 lines of over 192 bytes: 192 KiB
+    for (const unsigned threads : {1u, 2u, 8u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::string raw;
+        const meshcvt::Report report =
+            meshcvt::write_triangles(widest, raw, meshcvt::Options{true, threads, {}});
+        EXPECT_EQ(report.outcome, meshcvt::Outcome::completed);
+        EXPECT_TRUE(same_bytes(raw, expected));
+        EXPECT_EQ(report.raw_lines_written, widest.size());
+        EXPECT_EQ(report.first_colour_warning_line, first_warning);
+    }
+}
+
 // The progress function is called on the calling thread with the triangles
 // written so far: up and up, to the whole set, on any number of threads.
 TEST_F(TriangleSets, ProgressOnlyGoesUp)
