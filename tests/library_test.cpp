@@ -726,23 +726,6 @@ TEST_F(Library, StructsOfOtherSizes)
 }
 
 #if !defined(_WIN32)
-// Runs body() in a child process with SIGPIPE and SIGXFSZ at their
-// defaults, which end a process; returns its exit status, or minus the
-// signal that ended it.
-template <typename Body>
-int in_child(Body body)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        std::signal(SIGPIPE, SIG_DFL);
-        std::signal(SIGXFSZ, SIG_DFL);
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
 // Opens a pipe whose reader has gone; returns a name for its writing end.
 std::string pipe_without_reader()
 {

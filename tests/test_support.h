@@ -1,7 +1,7 @@
 // What the end-to-end, conversion and library tests share: text made of
 // repeats, a comparison of texts that may be megabytes long, modeller-like
-// text, a temporary folder of a test's own, and the console texts a run
-// shows.
+// text, a temporary folder of a test's own, the console texts a run
+// shows, and on POSIX a call run in a child process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,13 @@
 #include <string>
 
 #include "model_lines.h"
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
 
 inline std::string times(int count, const std::string& text)
 {
@@ -106,3 +113,22 @@ const std::string warning = "WARNING: Input file contains one or more illegal co
                             "Input file may not be in the correct format\n\n";
 const std::string no_triangles = "WARNING: Input file contains no triangles.\n"
                                  "Input file may not be in the correct format\n\n";
+
+#if !defined(_WIN32)
+// Runs body() in a child process with SIGPIPE and SIGXFSZ at their
+// defaults, which end a process; returns its exit status, or minus the
+// signal that ended it.
+template <typename Body>
+int in_child(Body body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGXFSZ, SIG_DFL);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+#endif

@@ -21,8 +21,6 @@
 
 #if !defined(_WIN32)
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -165,11 +163,27 @@ TEST_F(TriangleSets, AsAConversionWritesThem)
               MESHCVT_COMPLETED);
     EXPECT_EQ(report.warnings, static_cast<unsigned>(MESHCVT_WARNING_NO_TRIANGLES));
     EXPECT_EQ(file_contents(output), "");
+    // A Triangles without colours, or with colours for all, as the C sets.
+    meshcvt::Triangles plain{mixed.coordinates, {}, {}};
+    meshcvt::Triangles all_coloured{mixed.coordinates, mixed.colours, {}};
+    const std::pair<const meshcvt::Triangles*, Kind> alike[] = {{&plain, Kind::none_coloured},
+                                                                {&all_coloured, Kind::all_coloured}};
+    for (const auto& [triangles, kind] : alike) {
+        std::uint64_t first_warning = 0;
+        std::string raw;
+        EXPECT_EQ(meshcvt::write_triangles(*triangles, raw, meshcvt::Options{true, 2, {}}).outcome,
+                  meshcvt::Outcome::completed);
+        EXPECT_TRUE(same_bytes(raw, lines_of(c_set(mixed, kind), true, first_warning)));
+    }
     // A Triangles whose arrays do not hold its count is no set.
     meshcvt::Triangles broken = mixed;
     broken.colours.pop_back();
     std::string raw;
     EXPECT_EQ(meshcvt::write_triangles(broken, raw).outcome, meshcvt::Outcome::invalid_argument);
+    broken = mixed;
+    broken.has_colour.pop_back();
+    EXPECT_EQ(meshcvt::write_triangles_file(broken, output.c_str()).outcome,
+              meshcvt::Outcome::invalid_argument);
 }
 
 // Lines of the widest values outgrow a block's RAW room: the rest of the
@@ -337,19 +351,6 @@ TEST_F(TriangleSets, OutputOpenedAsAConversionOpensIt)
 }
 
 #if !defined(_WIN32)
-// Runs `body` in a child process; its status, or minus the signal that
-// ended it.
-template <typename Body>
-int in_child(Body body)
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(body());
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
 // A file that cannot grow past a limit: the write fails at it, the file
 // holds whole lines only, and the report counts them.
 TEST_F(TriangleSets, FileSizeLimitLeavesWholeLines)

@@ -80,9 +80,9 @@ typedef int (*meshcvt_progress_fn)(void* context, uint64_t lines_read, uint64_t 
 typedef struct meshcvt_options {
     size_t size;     /* sizeof(meshcvt_options) as the caller was built */
     int colour;      /* non-zero: the colour first on each line that has one */
-    /* 1 to 8; or 0: as many as the input pays for, the calling thread alone
-     * for a few blocks of it, one for each processor, up to 8, for a large
-     * one. The same output on any number. */
+    /* 1 to 8 (more is 8); or 0: as many as the input pays for, the calling
+     * thread alone for a few blocks of it, one for each processor, up to 8,
+     * for a large one. The same output on any number. */
     unsigned threads;
     meshcvt_progress_fn progress; /* or NULL */
     void* progress_context;

@@ -77,7 +77,7 @@ inline const char* outcome_message(Outcome outcome)
 
 struct Options {
     bool colour = false;   // the colour first on each line that has one
-    unsigned threads = 0;  // 1 to 8, or 0: one for each processor, up to 8
+    unsigned threads = 0;  // 1 to 8, or 0: as many as the input pays for (see meshcvt.h)
     // When set, called on the calling thread at least once per block of
     // input with the lines and bytes read so far; false cancels.
     std::function<bool(std::uint64_t lines_read, std::uint64_t bytes_read)> progress;
@@ -125,14 +125,16 @@ inline std::string raw_name(const std::string& input_name)
 // The library's version as it was built, "MAJOR.MINOR.PATCH".
 inline const char* version() { return meshcvt_version_string(); }
 
-// Triangles read from TXT text: 9 coordinates and 3 colour values each, and
-// whether each one's line had a colour.
+// Triangles as values: 9 coordinates each; 3 colour values each, or none
+// at all; and whether each has its colour, one for each, or none when every
+// triangle has its colour (or there are no colours). read_triangles fills
+// all three, a triangle whose line had no colour with colour 0.
 struct Triangles {
     std::vector<float> coordinates;
     std::vector<float> colours;
     std::vector<unsigned char> has_colour;
 
-    std::size_t size() const { return has_colour.size(); }
+    std::size_t size() const { return coordinates.size() / coordinate_count; }
 };
 
 }  // namespace meshcvt
@@ -283,9 +285,9 @@ inline Report write_triangles(const Triangles& triangles, std::string& raw,
     if (!detail::whole(triangles))
         return detail::invalid_argument();
     raw.clear();
-    return write_triangles(triangles.coordinates.data(), triangles.colours.data(),
-                           triangles.has_colour.data(), triangles.size(), detail::TextSink{raw},
-                           options);
+    return write_triangles(triangles.coordinates.data(), detail::colours_of(triangles),
+                           detail::has_colour_of(triangles), triangles.size(),
+                           detail::TextSink{raw}, options);
 }
 
 // RAW text for `triangles` into the file `output_name`, taken as given and
@@ -299,8 +301,8 @@ inline Report write_triangles_file(const Triangles& triangles, const char* outpu
     detail::Call call{&options, nullptr};
     const meshcvt_options c_options = detail::c_options(call);
     const meshcvt_triangles c_triangles =
-        detail::c_triangles(triangles.coordinates.data(), triangles.colours.data(),
-                            triangles.has_colour.data(), triangles.size());
+        detail::c_triangles(triangles.coordinates.data(), detail::colours_of(triangles),
+                            detail::has_colour_of(triangles), triangles.size());
     meshcvt_report report = MESHCVT_REPORT_INIT;
     meshcvt_write_triangles_file(&c_triangles, output_name, &c_options, &report);
     return detail::finish(call, report);

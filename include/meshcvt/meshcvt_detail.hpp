@@ -163,12 +163,24 @@ inline meshcvt_triangles c_triangles(const float* coordinates, const float* colo
     return triangles;
 }
 
-// Whether a Triangles holds each of its arrays whole, for size() triangles.
+// Whether a Triangles holds each of its arrays whole for size() triangles,
+// or, for colours and has_colour, empty.
 inline bool whole(const Triangles& triangles)
 {
     const std::size_t count = triangles.size();
     return triangles.coordinates.size() == count * coordinate_count &&
-           triangles.colours.size() == count * colour_count;
+           (triangles.colours.empty() || triangles.colours.size() == count * colour_count) &&
+           (triangles.has_colour.empty() || triangles.has_colour.size() == count);
+}
+
+// Its colours and has_colour as the C interface takes them: NULL for none.
+inline const float* colours_of(const Triangles& triangles)
+{
+    return triangles.colours.empty() ? nullptr : triangles.colours.data();
+}
+inline const unsigned char* has_colour_of(const Triangles& triangles)
+{
+    return triangles.has_colour.empty() ? nullptr : triangles.has_colour.data();
 }
 
 inline Report invalid_argument()

@@ -119,7 +119,7 @@ class Triangles:
 
 
 def library_version() -> str:
-    """The version of libmeshcvt that the module links ("2.0.0")."""
+    """The version of libmeshcvt that the module links ("2.1.0")."""
     return _meshcvt.library_version()
 
 

@@ -18,7 +18,7 @@ async function wasmBinary() {
 
 const wasm = await createMeshcvtModule({ wasmBinary: await wasmBinary() });
 
-/** The library's version, "2.0.0". */
+/** The library's version, "2.1.0". */
 export const version = wasm.UTF8ToString(wasm._meshcvt_version_string());
 
 /** The status's name, "read_failed", and the program's message for it,
