@@ -32,14 +32,15 @@ std::size_t digits_from(const std::string& text, std::size_t at)
 // The scan as the grammar reads: count and values.
 int reference_scan(std::string text, float values[triangle_value_count])
 {
-    text = text.substr(0, text.find('\0'));  // a NUL ends the line
+    const bool cut = text.find('\0') != std::string::npos;  // a NUL ends the line, as text
+    text = text.substr(0, text.find('\0'));
     std::size_t at = 0;
     int count = 0;
     while (count < triangle_value_count) {
         while (at < text.size() && is_space(text[at]))
             ++at;
         if (at == text.size())
-            return count == 0 ? scan_found_no_text : count;
+            return count == 0 && !cut ? scan_found_no_text : count;
         const std::size_t start = at;
         const bool sign = text[at] == '+' || text[at] == '-';
         at += sign;

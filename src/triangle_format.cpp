@@ -99,8 +99,8 @@ int scan_txt_line(LineText& line, TriangleValues& triangle)
 {
     int count = 0;
     while (count < triangle_value_count) {
-        if (skip_blanks(line) == end_of_text)
-            return count == 0 ? scan_found_no_text : count;
+        if (skip_blanks(line) == end_of_text)  // the line's end, or a NUL byte in it
+            return count == 0 && line.next == line.end ? scan_found_no_text : count;
         if (!scan_number(line, triangle.values[count]))
             break;
         ++count;

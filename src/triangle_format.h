@@ -35,9 +35,10 @@ constexpr int scan_found_no_text = -1;
 // twelve, into `triangle` and returns how many it stored, as scan_line_text
 // does for a line in memory. The count is the kind of the line: 9
 // is a triangle, 12 a triangle with colour, any other count is not a
-// triangle. White space (blank, tab, vertical tab, form feed, CR, LF) may
-// stand before each number; the scan stops at the first text that is not a
-// number (as scan_number reads them), or at a NUL byte.
+// triangle; scan_found_no_text for a line of nothing but white space (a
+// NUL byte is none). White space (blank, tab, vertical tab, form feed, CR,
+// LF) may stand before each number; the scan stops at the first text that
+// is not a number (as scan_number reads them), or at a NUL byte.
 int scan_txt_line(LineText& line, TriangleValues& triangle);
 
 // The same for the line at `line`, whole in memory with its carriage returns

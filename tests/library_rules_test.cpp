@@ -120,6 +120,8 @@ TEST(Report, WarningsAndWhereTheInputStrays)
         {"eight numbers and a nine-plus", triangle + "1 2 3 4 5 6 7 8\n1 2 3 4 5 6 7 8 9 1\n",
          false, 0, 2, 2, 0},
         {"white space is no stray line", " \t\n\n\v\f\n" + triangle, false, 0, 0, 0, 0},
+        {"a NUL byte is no white space", triangle + std::string("\0junk\n \0\n", 9), false,
+         0, 2, 2, 0},
         {"after a line longer than a block", triangle + long_line + triangle + "x\n" + triangle,
          false, 0, 1, 3, 0},
         {"a line longer than a block, strayed", triangle + std::string(70'000, 'x') + "\n", false,
@@ -229,6 +231,7 @@ TEST(LineRule, ScanAsAConversionReads)
         {"1 2 3 4 5 6 7 8 9 1 1\r 1", 12},
         {"\r\r", -1},
         {"", -1},
+        {" \t\v\f", -1},
     };
     for (const auto& expected : lines) {
         SCOPED_TRACE(shown(expected.line));
@@ -247,6 +250,10 @@ TEST(LineRule, ScanAsAConversionReads)
         }
         EXPECT_EQ(raw, formatted);
     }
+    // A NUL byte ends the numbers, and is no white space.
+    const char nul_line[] = "\0junk";
+    float values[12];
+    EXPECT_EQ(meshcvt_scan_txt_line(nul_line, nul_line + 5, values), 0);
     // Nine values in an array of nine, as a caller holding coordinates has
     // them (built warning-free with -Wall: see the C check).
     const float nine[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};

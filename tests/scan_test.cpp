@@ -53,8 +53,9 @@ const ScanCase scan_cases[] = {
     {".", 0, {}},
     {"-.e5", 0, {}},
     {"e5", 0, {}},
-    // A NUL byte ends the line for the scan.
-    {"\0 1 2"sv, scan_found_no_text, {}},
+    // A NUL byte ends the line for the scan; the line is not white space.
+    {"\0 1 2"sv, 0, {}},
+    {" \t\0"sv, 0, {}},
     {"1 2\0 3"sv, 2, {1, 2}},
     // Shapes of numbers, and where each one stops.
     {"5. .5 -.2 +3 1e 1.5e 9e 5", 8, {5, 0.5f, -0.2f, 3, 1, 1.5f, 9, 5}},
