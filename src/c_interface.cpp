@@ -7,7 +7,6 @@
 
 #include "c_calls.h"
 #include "conversion.h"
-#include "platform.h"
 #include "run_files.h"
 
 namespace meshcvt::core {
