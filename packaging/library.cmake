@@ -41,7 +41,7 @@ function(meshcvt_install_library libdir suffix)
     include/meshcvt/meshcvt_detail.hpp
     DESTINATION ${MESHCVT_INCLUDE_DIR}/meshcvt COMPONENT ${development} ${only_asked})
 
-  # find_package(meshcvt 2.0) then target_link_libraries(app PRIVATE
+  # find_package(meshcvt 2.1) then target_link_libraries(app PRIVATE
   # meshcvt::meshcvt), or meshcvt::meshcvt_static for the static library.
   install(EXPORT meshcvtTargets${suffix} FILE meshcvtTargets.cmake NAMESPACE meshcvt::
     DESTINATION ${cmake_dir} COMPONENT ${development} ${only_asked})

@@ -1,9 +1,11 @@
 // Converts a TXT triangle file into a RAW one with libmeshcvt's C++
 // interface: reads the file into memory, converts it there, and writes the
-// RAW text, the colour carried as `meshcvt -c` carries it. C++17, with any
-// C++ standard library: no C++ type crosses into the library.
+// RAW text, the colour carried as `meshcvt -c` carries it, to the RAW file
+// named, or to the one meshcvt would name; then prints the warnings as
+// meshcvt words them, and where the file strays. C++17, with any C++
+// standard library: no C++ type crosses into the library.
 //
-// Usage: txt_to_raw_cpp INPUT.txt OUTPUT.raw
+// Usage: txt_to_raw_cpp INPUT.txt [OUTPUT.raw]
 #include <meshcvt/meshcvt.hpp>
 
 #include <cstdio>
@@ -13,8 +15,13 @@
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "Usage: txt_to_raw_cpp INPUT.txt OUTPUT.raw\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "Usage: txt_to_raw_cpp INPUT.txt [OUTPUT.raw]\n");
+        return 2;
+    }
+    const std::string output_name = argc == 3 ? argv[2] : meshcvt::raw_name(argv[1]);
+    if (output_name.empty()) {
+        std::fprintf(stderr, "txt_to_raw_cpp: no file name in '%s'\n", argv[1]);
         return 2;
     }
     std::ifstream input(argv[1], std::ios::binary);
@@ -34,17 +41,25 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    std::ofstream output(argv[2], std::ios::binary);
+    std::ofstream output(output_name, std::ios::binary);
     output.write(raw.data(), static_cast<std::streamsize>(raw.size()));
     output.close();
     if (!output) {
-        std::fprintf(stderr, "txt_to_raw_cpp: cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "txt_to_raw_cpp: cannot write %s\n", output_name.c_str());
         return 1;
     }
     std::printf("%llu lines read, %llu RAW lines written with libmeshcvt %s\n",
                 static_cast<unsigned long long>(report.lines_read),
                 static_cast<unsigned long long>(report.raw_lines_written), meshcvt::version());
-    if (report.colour_warning)
-        std::printf("a colour lies outside 0 to 1\n");
+    for (const meshcvt::Warning warning : {meshcvt::Warning::colour, meshcvt::Warning::no_triangles})
+        if (report.has(warning))
+            std::fputs(meshcvt::warning_message(warning), stdout);
+    if (report.first_colour_warning_line != 0)
+        std::printf("the first colour out of range is on line %llu\n",
+                    static_cast<unsigned long long>(report.first_colour_warning_line));
+    if (report.skipped_lines != 0)
+        std::printf("lines passed over: %llu, the first on line %llu\n",
+                    static_cast<unsigned long long>(report.skipped_lines),
+                    static_cast<unsigned long long>(report.first_skipped_line));
     return 0;
 }
