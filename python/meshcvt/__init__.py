@@ -25,7 +25,6 @@ from __future__ import annotations
 import errno
 import mmap
 import os
-import stat
 import warnings
 from dataclasses import dataclass
 from typing import Any, Callable, Optional, Union
@@ -55,9 +54,6 @@ __version__: str = _meshcvt.VERSION
 Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 Progress = Callable[[int, int], Optional[bool]]
 
-_COLOUR_WARNING = "Input file contains one or more illegal colour values."
-_NO_TRIANGLES_WARNING = "Input file contains no triangles."
-
 
 class SameFileError(OSError):
     """The output named is the input, under this name or another: both
@@ -83,13 +79,20 @@ class Report:
     ``lines_read`` and ``bytes_read`` count the input (bytes as stored,
     before any text rule); ``raw_lines_written`` the RAW lines written (for
     ``read_txt``, the triangles read); ``colour_warning`` is true when a
-    colour written lay outside -0.01 to 1.01.
+    colour written lay outside -0.01 to 1.01. Where the input strays, by
+    line numbers from 1 (0 when there is none): ``skipped_lines``, the
+    lines that hold more than white space yet make no triangle,
+    ``first_skipped_line``, and ``first_colour_warning_line`` (for
+    ``write_raw``, the triangle's number).
     """
 
     lines_read: int
     bytes_read: int
     raw_lines_written: int
     colour_warning: bool
+    skipped_lines: int = 0
+    first_skipped_line: int = 0
+    first_colour_warning_line: int = 0
 
 
 class Triangles:
@@ -141,10 +144,10 @@ def convert_file(input: Path, output: Path, *, colour: bool = False, threads: in
     Warns with ``FormatWarning`` of colours out of range or no triangles.
     """
     input_name, output_name = _file_name(input), _file_name(output)
-    raw_report = _meshcvt.convert_file(input_name, output_name, _flag(colour, "colour"),
-                                       _threads(threads), _progress(progress))
-    report = _check(raw_report, input=input, output=output)
-    _warn(report, colour=colour, triangles_expected=True)
+    fields = _meshcvt.convert_file(input_name, output_name, _flag(colour, "colour"),
+                                   _threads(threads), _progress(progress))
+    report = _check(fields, input=input, output=output)
+    _warn(fields, triangles_expected=True)
     return report
 
 
@@ -155,10 +158,10 @@ def convert_bytes(txt: Any, *, colour: bool = False, threads: int = 0,
     exceptions as for ``convert_file``."""
     if not _is_bytes_like(txt):
         raise TypeError(f"convert_bytes takes a bytes-like object, not {type(txt).__name__}")
-    raw_report, raw = _meshcvt.convert_source(txt, _flag(colour, "colour"), _threads(threads),
-                                              _progress(progress))
-    report = _check(raw_report)
-    _warn(report, colour=colour, triangles_expected=True)
+    fields, raw = _meshcvt.convert_source(txt, _flag(colour, "colour"), _threads(threads),
+                                          _progress(progress))
+    _check(fields)
+    _warn(fields, triangles_expected=True)
     return raw
 
 
@@ -177,14 +180,14 @@ def read_txt(source: Any, *, threads: int = 0,
     threads, callback = _threads(threads), _progress(progress)
     is_path = isinstance(source, (str, os.PathLike))  # bytes are TXT text, not a name
     if is_path:
-        raw_report, *arrays = _read_path(source, threads, callback)
+        fields, *arrays = _read_path(source, threads, callback)
     elif _is_bytes_like(source) or hasattr(source, "readinto") or hasattr(source, "read"):
-        raw_report, *arrays = _meshcvt.read_triangles(source, threads, callback)
+        fields, *arrays = _meshcvt.read_triangles(source, threads, callback)
     else:
         raise TypeError(f"read_txt takes a path, a bytes-like object or a binary file object, "
                         f"not {type(source).__name__}")
-    report = _check(raw_report, input=source if is_path else None)
-    _warn(report, colour=False, triangles_expected=True)
+    report = _check(fields, input=source if is_path else None)
+    _warn(fields, triangles_expected=True)
     return Triangles(*arrays, report)
 
 
@@ -197,11 +200,12 @@ def write_raw(target: Any, coordinates: npt.ArrayLike, colours: Optional[npt.Arr
     the nearest float32. ``colours``: shape (N, 3), or None; with colours,
     each line selected by ``has_colour`` (shape (N,), all lines when None)
     starts with its colour, and a colour outside -0.01 to 1.01 (or not a
-    number) warns with ``FormatWarning``. A path that names an existing
-    ``.txt`` file, or a link to one, raises ``FileExistsError``. An
-    interrupted write removes the file it made, as the program does; a
-    failed one (a full disk) keeps its whole lines. ``threads`` is accepted
-    for symmetry: writing uses the calling thread.
+    number) warns with ``FormatWarning``. A path is opened as the program
+    opens its output: one that names an existing ``.txt`` file, or a link
+    to one, raises ``FileExistsError``, and a link that leads nowhere
+    ``OSError``. An interrupted write removes the file it made, as the
+    program does; a failed one (a full disk) keeps its whole lines.
+    ``threads`` as for ``convert_file``, the bytes the same on any.
     """
     values = _real_array(coordinates, "coordinates")
     if values.ndim == 3 and values.shape[1:] == (3, 3):
@@ -225,14 +229,18 @@ def write_raw(target: Any, coordinates: npt.ArrayLike, colours: Optional[npt.Arr
         raise ValueError("has_colour selects lines for colours: give colours too")
     threads = _threads(threads)
     if _is_path(target):
-        report = _write_path(target, values, colour_values, selection, threads)
+        values, colour_values, selection = _check_not_reading(target, (values, colour_values,
+                                                                        selection))
+        fields = _meshcvt.write_triangles_file(values, colour_values, selection,
+                                               _file_name(target), threads)
+        report = _check(fields, output=target)
     elif hasattr(target, "write"):
-        raw_report, _ = _meshcvt.write_triangles(values, colour_values, selection, target, threads)
-        report = _check(raw_report)
+        fields, _ = _meshcvt.write_triangles(values, colour_values, selection, target, threads)
+        report = _check(fields)
     else:
         raise TypeError(f"write_raw takes a path or a binary file object, "
                         f"not {type(target).__name__}")
-    _warn(report, colour=colours is not None, triangles_expected=False)
+    _warn(fields, triangles_expected=False)
     return report
 
 
@@ -241,35 +249,6 @@ def write_raw(target: Any, coordinates: npt.ArrayLike, colours: Optional[npt.Arr
 def _read_path(path: Path, threads: int, progress: Optional[Progress]) -> tuple:
     with open(path, "rb", buffering=0) as file:  # raises FileNotFoundError and the like
         return _meshcvt.read_triangles(file.fileno(), threads, progress)
-
-
-_CREATE_FLAGS = os.O_WRONLY | os.O_CREAT | getattr(os, "O_BINARY", 0) | getattr(os, "O_CLOEXEC", 0)
-
-
-def _is_txt_name(path: Path) -> bool:
-    return os.fsdecode(os.fspath(path)).lower().endswith(".txt")
-
-
-def _open_output(path: Path) -> int:
-    """A new file, or an existing one emptied; never an existing .txt file,
-    nor one that a link leads to, whose model it would destroy."""
-    if (_is_txt_name(path) or _is_txt_name(os.path.realpath(path))) and os.path.lexists(path):
-        raise FileExistsError(errno.EEXIST, _meshcvt.status_message(_WOULD_OVERWRITE_TXT), path)
-    return os.open(path, _CREATE_FLAGS | os.O_TRUNC, 0o666)
-
-
-def _remove_if_same(path: Path, fd: int) -> None:
-    """Empties and removes the file that ``path`` leads to (not a link on
-    the way) if it is still the regular file ``fd``: emptied first, so that
-    another name for it shows no partial text."""
-    try:
-        real = os.path.realpath(path)
-        opened, named = os.fstat(fd), os.stat(real)
-        if stat.S_ISREG(opened.st_mode) and os.path.samestat(opened, named):
-            os.ftruncate(fd, 0)
-            os.remove(real)
-    except OSError:
-        pass
 
 
 def _check_not_reading(path: Path, arrays: tuple) -> tuple:
@@ -292,30 +271,12 @@ def _check_not_reading(path: Path, arrays: tuple) -> tuple:
     return tuple(safe)
 
 
-def _write_path(path: Path, values: np.ndarray, colours: Optional[np.ndarray],
-                selection: Optional[np.ndarray], threads: int) -> Report:
-    values, colours, selection = _check_not_reading(path, (values, colours, selection))
-    fd = _open_output(path)
-    try:
-        try:
-            raw_report, whole_bytes = _meshcvt.write_triangles(values, colours, selection, fd,
-                                                              threads)
-        except BaseException:  # Ctrl-C
-            _remove_if_same(path, fd)
-            raise
-        if raw_report[0] == _WRITE_FAILED and stat.S_ISREG(os.fstat(fd).st_mode):
-            os.ftruncate(fd, whole_bytes)  # whole lines only, as the program leaves them
-    finally:
-        os.close(fd)
-    return _check(raw_report, output=path)
-
-
 # ---- Reports, exceptions and warnings ----
 
 _STATUSES = {_meshcvt.status_name(number): number for number in range(10)}
-_WRITE_FAILED = _STATUSES["write_failed"]
-_WOULD_OVERWRITE_TXT = _STATUSES["would_overwrite_txt"]
 _SAME_FILE = _STATUSES["same_file"]
+_WARNING_COLOUR = 1  # the library's warning bits, as its report gives them
+_WARNING_NO_TRIANGLES = 2
 
 
 def _os_error(number: int, fallback: str, filename: Any) -> OSError:
@@ -326,13 +287,18 @@ def _os_error(number: int, fallback: str, filename: Any) -> OSError:
     return OSError(number, os.strerror(number), filename)
 
 
-def _check(raw_report: tuple, *, input: Any = None, output: Any = None) -> Report:
+def _check(fields: dict, *, input: Any = None, output: Any = None) -> Report:
     """The report, or the exception that its status calls for."""
-    status, system_error, lines_read, bytes_read, raw_lines_written, colour_warning = raw_report
+    status, system_error = fields["status"], fields["system_error"]
     name = _meshcvt.status_name(status)
     message = _meshcvt.status_message(status)
     if name == "completed":
-        return Report(lines_read, bytes_read, raw_lines_written, colour_warning)
+        return Report(lines_read=fields["lines_read"], bytes_read=fields["bytes_read"],
+                      raw_lines_written=fields["raw_lines_written"],
+                      colour_warning=fields["colour_warning"],
+                      skipped_lines=fields["skipped_lines"],
+                      first_skipped_line=fields["first_skipped_line"],
+                      first_colour_warning_line=fields["first_colour_warning_line"])
     if name in ("input_not_opened", "read_failed"):
         raise _os_error(system_error, message, input)
     if name in ("output_not_opened", "write_failed"):
@@ -348,8 +314,17 @@ def _check(raw_report: tuple, *, input: Any = None, output: Any = None) -> Repor
     raise ValueError(message)
 
 
-def _warn(report: Report, *, colour: bool, triangles_expected: bool) -> None:
-    if colour and report.colour_warning:
-        warnings.warn(_COLOUR_WARNING, FormatWarning, stacklevel=3)
-    if triangles_expected and report.raw_lines_written == 0:
-        warnings.warn(_NO_TRIANGLES_WARNING, FormatWarning, stacklevel=3)
+def _warn(fields: dict, *, triangles_expected: bool) -> None:
+    """The library's warnings, worded as the program prints them, and the
+    line to look at."""
+    if fields["warnings"] & _WARNING_COLOUR:
+        text = _meshcvt.warning_message(_WARNING_COLOUR).rstrip()
+        line = fields["first_colour_warning_line"]
+        warnings.warn(f"{text}\nThe first colour out of range is on line {line}.",
+                      FormatWarning, stacklevel=3)
+    if triangles_expected and fields["warnings"] & _WARNING_NO_TRIANGLES:
+        text = _meshcvt.warning_message(_WARNING_NO_TRIANGLES).rstrip()
+        if fields["skipped_lines"]:
+            text += (f"\nLines passed over: {fields['skipped_lines']}, "
+                     f"the first on line {fields['first_skipped_line']}.")
+        warnings.warn(text, FormatWarning, stacklevel=3)

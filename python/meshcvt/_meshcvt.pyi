@@ -1,17 +1,18 @@
 """libmeshcvt's calls for the meshcvt package; use meshcvt, not this.
 
-A report is (status, system_error, lines_read, bytes_read,
-raw_lines_written, colour_warning); a source an int (a file descriptor), a
-bytes-like object or a binary file object; a target an int or a binary
-file object.
+A report is a dict of the library's report fields by name (status,
+system_error, lines_read, bytes_read, raw_lines_written, colour_warning,
+warnings, skipped_lines, first_skipped_line, first_colour_warning_line); a
+source an int (a file descriptor), a bytes-like object or a binary file
+object; a target an int or a binary file object.
 """
 
-from typing import Any, Callable, Optional, Tuple
+from typing import Any, Callable, Dict, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
 
-RawReport = Tuple[int, int, int, int, int, bool]
+RawReport = Dict[str, Union[int, bool]]
 Progress = Optional[Callable[[int, int], Optional[bool]]]
 
 VERSION: str
@@ -19,6 +20,7 @@ VERSION: str
 def library_version() -> str: ...
 def status_name(status: int) -> str: ...
 def status_message(status: int) -> str: ...
+def warning_message(warning: int) -> Optional[str]: ...
 def convert_file(input: bytes, output: bytes, colour: bool, threads: int,
                  progress: Progress) -> RawReport: ...
 def convert_source(source: Any, colour: bool, threads: int,
@@ -30,3 +32,7 @@ def write_triangles(coordinates: npt.NDArray[np.float32],
                     colours: Optional[npt.NDArray[np.float32]],
                     has_colour: Optional[npt.NDArray[np.bool_]], target: Any,
                     threads: int) -> Tuple[RawReport, int]: ...
+def write_triangles_file(coordinates: npt.NDArray[np.float32],
+                         colours: Optional[npt.NDArray[np.float32]],
+                         has_colour: Optional[npt.NDArray[np.bool_]], output: bytes,
+                         threads: int) -> RawReport: ...

@@ -1,8 +1,10 @@
 // meshcvt._meshcvt, the compiled half of the Python module: runs
 // libmeshcvt's calls with the GIL released, feeding them from Python's
 // buffers, file descriptors and file objects and back. It reports what
-// happened as tuples; the Python half (meshcvt/__init__.py) checks the
-// arguments and raises the exceptions.
+// happened as reports of named fields; the Python half (meshcvt/__init__.py)
+// checks the arguments and raises the exceptions. Every rule is the
+// library's: the outputs it opens, the warnings it words, the sets it
+// writes.
 //
 // The library calls its functions on the calling thread. Those that touch
 // Python take the GIL back for the moment they need it; an exception raised
@@ -65,7 +67,7 @@ int with_source(py::object source, PythonCalls& calls, Call&& call)
     return 0;
 }
 
-py::tuple convert_file(const py::bytes& input, const py::bytes& output, bool colour,
+py::dict convert_file(const py::bytes& input, const py::bytes& output, bool colour,
                        unsigned threads, py::object progress)
 {
     PythonCalls calls(std::move(progress));
@@ -78,7 +80,7 @@ py::tuple convert_file(const py::bytes& input, const py::bytes& output, bool col
         meshcvt_convert_file(input_name.c_str(), output_name.c_str(), &options, &report);
     }
     raise_kept_error(calls);
-    return report_tuple(report);
+    return report_fields(report);
 }
 
 int append_output(void* context, const char* data, std::size_t size)
@@ -101,7 +103,7 @@ py::tuple convert_source(py::object source, bool colour, unsigned threads, py::o
     raise_kept_error(calls);
     if (report.status == MESHCVT_WRITE_FAILED)  // only memory can fail here
         report.status = MESHCVT_OUT_OF_MEMORY;
-    return py::make_tuple(report_tuple(report, read_error), text);
+    return py::make_tuple(report_fields(report, read_error), text);
 }
 
 // The triangles as they come, in memory of their own.
@@ -146,37 +148,25 @@ py::tuple read_triangles(py::object source, unsigned threads, py::object progres
     auto colours = array_over<float>(arrays.colours, {count, 3});
     auto has_colour = array_over<bool>(arrays.has_colour, {count});
     raise_kept_error(calls);
-    return py::make_tuple(report_tuple(report, read_error), coordinates, colours, has_colour);
+    return py::make_tuple(report_fields(report, read_error), coordinates, colours, has_colour);
 }
 
 using FloatArray = py::array_t<float, py::array::c_style>;
 using BoolArray = py::array_t<bool, py::array::c_style>;
 
-// Writes the triangles in runs alike in having a colour or not, the
-// colour first on those that have one; the counts add up over the runs.
-void write_runs(const float* coordinates, const float* colours, const bool* has_colour,
-                std::size_t count, meshcvt_write_fn write, void* context,
-                const meshcvt_options& options, meshcvt_report& total)
+// The set as the library takes it; numpy's bool is a byte of 0 or 1.
+meshcvt_triangles triangle_set(const FloatArray& coordinates,
+                               const std::optional<FloatArray>& colours,
+                               const std::optional<BoolArray>& has_colour)
 {
-    const auto coloured_at = [&](std::size_t i) {
-        return colours != nullptr && (has_colour == nullptr || has_colour[i]);
-    };
-    std::size_t first = 0;
-    while (first < count && total.status == MESHCVT_COMPLETED) {
-        const bool coloured = coloured_at(first);
-        std::size_t end = first + 1;
-        while (end < count && coloured_at(end) == coloured)
-            ++end;
-        meshcvt_report run = MESHCVT_REPORT_INIT;
-        meshcvt_write_triangles(coordinates + first * coordinate_count,
-                                coloured ? colours + first * colour_count : nullptr, end - first,
-                                write, context, &options, &run);
-        total.status = run.status;
-        total.system_error = run.system_error;
-        total.raw_lines_written += run.raw_lines_written;
-        total.colour_warning |= run.colour_warning;
-        first = end;
-    }
+    meshcvt_triangles set = MESHCVT_TRIANGLES_INIT;
+    set.count = static_cast<std::size_t>(coordinates.shape(0));
+    set.coordinates = coordinates.data();
+    set.colours = colours ? colours->data() : nullptr;
+    static_assert(sizeof(bool) == 1);
+    set.has_colour =
+        has_colour ? reinterpret_cast<const unsigned char*>(has_colour->data()) : nullptr;
+    return set;
 }
 
 // RAW text for the triangles to a file descriptor (an int) or a file
@@ -189,13 +179,10 @@ py::tuple write_triangles(const FloatArray& coordinates, const std::optional<Flo
     PythonCalls calls{py::none()};
     const meshcvt_options options = options_for(calls, colours.has_value(), threads);
     meshcvt_report report = MESHCVT_REPORT_INIT;
-    const auto count = static_cast<std::size_t>(coordinates.shape(0));
-    const float* colour_values = colours ? colours->data() : nullptr;
-    const bool* selected = has_colour ? has_colour->data() : nullptr;
+    const meshcvt_triangles set = triangle_set(coordinates, colours, has_colour);
     const auto write = [&](meshcvt_write_fn sink, void* context) {
         py::gil_scoped_release unlocked;
-        write_runs(coordinates.data(), colour_values, selected, count, sink, context, options,
-                   report);
+        meshcvt_write_triangles2(&set, sink, context, &options, &report);
     };
     std::uint64_t bytes_written = 0;
     int write_error = 0;
@@ -209,7 +196,27 @@ py::tuple write_triangles(const FloatArray& coordinates, const std::optional<Flo
         write(write_file_object, &file);
     }
     raise_kept_error(calls);
-    return py::make_tuple(report_tuple(report, write_error), bytes_written);
+    return py::make_tuple(report_fields(report, write_error), bytes_written);
+}
+
+// RAW text for the triangles into the file `output`, opened, checked and
+// removed when cancelled by the library, as a conversion's output is.
+py::dict write_triangles_file(const FloatArray& coordinates,
+                              const std::optional<FloatArray>& colours,
+                              const std::optional<BoolArray>& has_colour, const py::bytes& output,
+                              unsigned threads)
+{
+    PythonCalls calls{py::none()};
+    const meshcvt_options options = options_for(calls, colours.has_value(), threads);
+    meshcvt_report report = MESHCVT_REPORT_INIT;
+    const meshcvt_triangles set = triangle_set(coordinates, colours, has_colour);
+    const std::string output_name = output;
+    {
+        py::gil_scoped_release unlocked;
+        meshcvt_write_triangles_file(&set, output_name.c_str(), &options, &report);
+    }
+    raise_kept_error(calls);
+    return report_fields(report);
 }
 
 }  // namespace
@@ -243,4 +250,14 @@ PYBIND11_MODULE(_meshcvt, module)
                "RAW text for triangles, to a file descriptor or a file object.",
                py::arg("coordinates"), py::arg("colours"), py::arg("has_colour"),
                py::arg("target"), py::arg("threads"));
+    module.def("write_triangles_file", write_triangles_file,
+               "RAW text for triangles, into a named file.", py::arg("coordinates"),
+               py::arg("colours"), py::arg("has_colour"), py::arg("output"), py::arg("threads"));
+    module.def(
+        "warning_message",
+        [](unsigned warning) -> py::object {
+            const char* text = meshcvt_warning_message(meshcvt_warning(warning));
+            return text != nullptr ? py::object(py::str(text)) : py::object(py::none());
+        },
+        "A warning's text as the program prints it, or None.");
 }

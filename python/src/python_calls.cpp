@@ -51,12 +51,20 @@ meshcvt_options options_for(PythonCalls& calls, bool colour, unsigned threads)
     return options;
 }
 
-py::tuple report_tuple(const meshcvt_report& report, int caller_errno)
+py::dict report_fields(const meshcvt_report& report, int caller_errno)
 {
-    const int system_error = report.system_error != 0 ? report.system_error : caller_errno;
-    return py::make_tuple(static_cast<int>(report.status), system_error, report.lines_read,
-                          report.bytes_read, report.raw_lines_written,
-                          report.colour_warning != 0);
+    py::dict fields;
+    fields["status"] = static_cast<int>(report.status);
+    fields["system_error"] = report.system_error != 0 ? report.system_error : caller_errno;
+    fields["lines_read"] = report.lines_read;
+    fields["bytes_read"] = report.bytes_read;
+    fields["raw_lines_written"] = report.raw_lines_written;
+    fields["colour_warning"] = report.colour_warning != 0;
+    fields["warnings"] = report.warnings;
+    fields["skipped_lines"] = report.skipped_lines;
+    fields["first_skipped_line"] = report.first_skipped_line;
+    fields["first_colour_warning_line"] = report.first_colour_warning_line;
+    return fields;
 }
 
 void raise_kept_error(PythonCalls& calls)

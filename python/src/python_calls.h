@@ -61,9 +61,10 @@ bool run_python(PythonCalls& calls, Step&& step)
 // of which may cancel the call.
 meshcvt_options options_for(PythonCalls& calls, bool colour, unsigned threads);
 
-// The report as the Python half reads it; `caller_errno` is the error of a
-// read or write of this module's own, which the library does not know.
-py::tuple report_tuple(const meshcvt_report& report, int caller_errno = 0);
+// The report as the Python half reads it, by the names of its fields;
+// `caller_errno` is the error of a read or write of this module's own,
+// which the library does not know.
+py::dict report_fields(const meshcvt_report& report, int caller_errno = 0);
 
 // Raises the exception a call's Python code raised, if any.
 void raise_kept_error(PythonCalls& calls);

@@ -220,11 +220,14 @@ def test_write_raw_keeps_models_behind_links_and_arrays_of_its_target(
     (tmp_path / "model.txt").write_bytes(CUBE)
     os.symlink("model.txt", "to_model.raw")
     os.symlink("new.txt", "to_nothing.raw")
-    for name in ("to_model.raw", "to_nothing.raw"):
-        with pytest.raises(FileExistsError):
+    os.symlink("ghost.raw", "to_ghost.raw")
+    with pytest.raises(FileExistsError):
+        meshcvt.write_raw("to_model.raw", np.zeros((1, 9)))
+    for name in ("to_nothing.raw", "to_ghost.raw"):  # refused, as the program refuses them
+        with pytest.raises(FileNotFoundError):
             meshcvt.write_raw(name, np.zeros((1, 9)))
     assert (tmp_path / "model.txt").read_bytes() == CUBE
-    assert not (tmp_path / "new.txt").exists()
+    assert not (tmp_path / "new.txt").exists() and not (tmp_path / "ghost.raw").exists()
 
     np.ones((1000, 9), np.float32).tofile("mesh.bin")
     mapped = np.memmap("mesh.bin", np.float32, "r", shape=(1000, 9))
@@ -233,6 +236,45 @@ def test_write_raw_keeps_models_behind_links_and_arrays_of_its_target(
     assert (tmp_path / "mesh.bin").stat().st_size == 36_000
     meshcvt.write_raw("other.raw", mapped)
     assert (tmp_path / "other.raw").read_bytes() == raw_of(np.ones((1000, 9)))
+
+
+@pytest.mark.skipif(os.name != "posix", reason="symbolic links")
+def test_write_raw_keeps_a_model_behind_a_link_swapped_while_it_runs(
+        tmp_path: Path, monkeypatch: pytest.MonkeyPatch):
+    """Another process in a shared folder swaps what the output's name leads
+    to, between a harmless RAW file and a model, while write_raw runs again
+    and again: the model never changes."""
+    import threading
+
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "model.txt").write_bytes(CUBE)
+    (tmp_path / "harmless.raw").write_bytes(b"")
+    os.symlink("harmless.raw", "out.raw")
+    stop = threading.Event()
+
+    def swap() -> None:
+        targets = ("model.txt", "harmless.raw")
+        turn = 0
+        while not stop.is_set():
+            os.symlink(targets[turn % 2], "out.swapped")
+            os.replace("out.swapped", "out.raw")
+            turn += 1
+
+    swapper = threading.Thread(target=swap)
+    swapper.start()
+    refused = written = 0
+    try:
+        for _ in range(2000):
+            try:
+                meshcvt.write_raw("out.raw", np.ones((200, 9)))
+                written += 1
+            except OSError:  # a model, or a file that changed as it was opened
+                refused += 1
+    finally:
+        stop.set()
+        swapper.join()
+    assert (tmp_path / "model.txt").read_bytes() == CUBE
+    assert refused > 0 and written > 0
 
 
 def test_numpys_false_cancels_too():

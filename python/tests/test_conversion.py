@@ -16,6 +16,11 @@ from conftest import TXT_INPUTS
 INPUTS = sorted(TXT_INPUTS)
 
 
+def _put(folder: Path, name: str, content: bytes) -> Path:
+    (folder / name).write_bytes(content)
+    return folder / name
+
+
 def _quietly(call, *args, **kwargs):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", meshcvt.FormatWarning)
@@ -85,8 +90,33 @@ def test_warnings_name_the_callers_line_and_reach_the_report(tmp_path: Path):
         warnings.simplefilter("error")  # no warning without the colour option
         assert meshcvt.convert_bytes(TXT_INPUTS["colours_out_of_range"]) != b""
     for call in (meshcvt.convert_bytes, meshcvt.read_txt):
-        with pytest.warns(meshcvt.FormatWarning, match="^Input file contains no triangles.$"):
+        with pytest.warns(meshcvt.FormatWarning, match="Input file contains no triangles"):
             call(b"a scene\n")
+
+
+def test_warnings_are_the_programs_and_name_the_line(tmp_path: Path):
+    txt = b"object 1\n" + b"1 2 3 4 5 6 7 8 9 0.5 0.5 0.5\n" * 3 + b"1 2 3 4 5 6 7 8 9 2 0 0\n"
+    with pytest.warns(meshcvt.FormatWarning) as caught:
+        report = meshcvt.convert_file(_put(tmp_path, "in.txt", txt), tmp_path / "out.raw",
+                                      colour=True)
+    assert [str(w.message) for w in caught] == [
+        "WARNING: Input file contains one or more illegal colour values.\n"
+        "Input file may not be in the correct format\n"
+        "The first colour out of range is on line 5."]
+    assert (report.skipped_lines, report.first_skipped_line,
+            report.first_colour_warning_line) == (1, 1, 5)
+    with pytest.warns(meshcvt.FormatWarning) as caught:
+        meshcvt.read_txt(b"\n\nobject 1\nend\n")
+    assert [str(w.message) for w in caught] == [
+        "WARNING: Input file contains no triangles.\n"
+        "Input file may not be in the correct format\n"
+        "Lines passed over: 2, the first on line 3."]
+    # A set's colour out of range is named by its triangle.
+    coordinates = np.zeros((4, 9))
+    colours = np.array([[0.5, 0.5, 0.5], [0, 0, 0], [0, 0, 3], [0, 0, 0]])
+    with pytest.warns(meshcvt.FormatWarning, match="on line 3[.]$"):
+        report = meshcvt.write_raw(io.BytesIO(), coordinates, colours)
+    assert report.first_colour_warning_line == 3
 
 
 def test_progress_counts_lines_and_bytes_on_the_calling_thread():

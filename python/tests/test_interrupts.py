@@ -65,7 +65,8 @@ def _feed(fifo: Path, stop: threading.Event, lines: bytes) -> None:
 def test_ctrl_c_cancels_removes_the_output_and_raises(call, tmp_path: Path):
     fifo = tmp_path / "in.txt"
     os.mkfifo(fifo)
-    if call == "write_raw_through_a_link":
+    if call == "write_raw_through_a_link":  # to an older RAW file: a dangling one is refused
+        (tmp_path / "out.raw").write_bytes(b"")
         os.symlink("out.raw", tmp_path / "link.raw")
     # As a terminal starts it: a shell that runs tests in the background
     # may have left SIGINT ignored, and Python then leaves it so.
