@@ -12,6 +12,14 @@ export interface Report {
   rawLinesWritten: number;
   /** With the colour option: a colour written lies outside -0.01 to 1.01. */
   colourWarning: boolean;
+  /** The library's warning bits of a completed call: 1 a colour out of
+   * range, 2 no triangles (see warnings()). */
+  warnings: number;
+  /** Lines that hold more than white space yet make no triangle. */
+  skippedLines: number;
+  /** Where the input strays, by line numbers from 1; 0 when there is none. */
+  firstSkippedLine: number;
+  firstColourWarningLine: number;
 }
 
 export type Txt = string | ArrayBuffer | ArrayBufferView;
@@ -45,7 +53,9 @@ export function convertStream(read: Read, write: Write,
 export function readTrianglesStream(read: Read, take: Take, options?: { progress?: Progress }): Report;
 /** The program's warnings for a completed conversion, each as its two lines. */
 export function warnings(report: Report): [string, string][];
-/** The RAW file's name the program derives: "scene.txt" gives "scene.raw". */
+/** The RAW file's name the program derives, by the library's rule:
+ * "scene.txt" gives "scene.raw", "v1.2/scene.txt" "v1.2/scene.raw"; "" for
+ * a name that names no file. */
 export function rawName(txtName: string): string;
 /** The program's message for a status name: "cancelled" gives "Conversion cancelled". */
 export function messageFor(status: string): string;

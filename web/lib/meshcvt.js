@@ -113,14 +113,18 @@ function run(call, io) {
   } finally {
     wasm.meshcvtIo = null;
   }
-  const values = new Float64Array(wasm.HEAPU8.buffer, wasm._meshcvt_wasm_report(), 5);
+  const fields = JSON.parse(wasm.UTF8ToString(wasm._meshcvt_wasm_report()));
   const report = {
-    status: statusName(status),
-    message: statusMessage(status),
-    linesRead: values[1],
-    bytesRead: values[2],
-    rawLinesWritten: values[3],
-    colourWarning: values[4] !== 0,
+    status: statusName(fields.status),
+    message: statusMessage(fields.status),
+    linesRead: fields.lines_read,
+    bytesRead: fields.bytes_read,
+    rawLinesWritten: fields.raw_lines_written,
+    colourWarning: fields.colour_warning !== 0,
+    warnings: fields.warnings,
+    skippedLines: fields.skipped_lines,
+    firstSkippedLine: fields.first_skipped_line,
+    firstColourWarningLine: fields.first_colour_warning_line,
   };
   if (report.status !== 'completed') throw new MeshcvtError(report, thrown);
   return report;
@@ -221,25 +225,25 @@ export function readTriangles(txt) {
   };
 }
 
+// The library's warning bits, as its report gives them.
+const warningBits = [1, 2]; // a colour out of range, no triangles
+
 /** The warnings that the program prints after a completed conversion with
- * this report, in its words, each of its two lines a string. */
+ * this report, in its words (the library's), each of its two lines a
+ * string. */
 export function warnings(report) {
-  const found = [];
-  if (report.colourWarning) {
-    found.push(['WARNING: Input file contains one or more illegal colour values.',
-                'Input file may not be in the correct format']);
-  }
-  if (report.rawLinesWritten === 0) {
-    found.push(['WARNING: Input file contains no triangles.',
-                'Input file may not be in the correct format']);
-  }
-  return found;
+  return warningBits.filter((bit) => (report.warnings & bit) !== 0).map((bit) => {
+    const text = wasm.UTF8ToString(wasm._meshcvt_warning_message(bit));
+    return text.split('\n').filter((line) => line !== '');
+  });
 }
 
-/** The RAW file's name that the program derives from a TXT file's name:
- * the name cut at its first point, then ".raw" ("scene.txt" and
- * "scene.v2.txt" give "scene.raw", "scene" gives "scene.raw"). */
+/** The RAW file's name that the program derives from a TXT file's name, by
+ * the library's rule: the file name's extension, from its first point (not
+ * a point that starts it), replaced by ".raw", its folders kept
+ * ("scene.txt" and "scene.v2.txt" give "scene.raw", "v1.2/scene.txt"
+ * gives "v1.2/scene.raw"); "" for a name that names no file. */
 export function rawName(txtName) {
-  const point = txtName.indexOf('.', 1); // a point at the start hides a file
-  return (point < 0 ? txtName : txtName.slice(0, point)) + '.raw';
+  if (typeof txtName !== 'string') throw new TypeError('rawName takes a string');
+  return wasm.ccall('meshcvt_wasm_raw_name', 'string', ['string'], [txtName]);
 }

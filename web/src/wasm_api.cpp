@@ -1,14 +1,17 @@
 // The WebAssembly module's interface to JavaScript: the library's streaming
 // calls, with their read, write, progress and take functions handed to the
 // JavaScript object that the caller puts in Module.meshcvtIo before each
-// call (web/lib/meshcvt.mjs does). The calls run on the calling thread and
-// never nest, so one object at a time is enough. Counts cross as doubles,
-// exact up to 2^53 bytes or lines.
+// call (web/lib/meshcvt.js does). The calls run on the calling thread and
+// never nest, so one object at a time is enough. The report crosses as
+// JSON, its fields by the library's names, its counts exact up to 2^53
+// bytes or lines; RAW names and warnings are the library's.
 #include <emscripten/emscripten.h>
 #include <meshcvt/meshcvt.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 // Each gets a view of the module's memory, valid until it returns: the
 // read function fills the one it is given and returns how many bytes it put
@@ -61,17 +64,29 @@ meshcvt_options options_for(int colour)
     return options;
 }
 
-// The last call's report, as doubles, for JavaScript to read:
-// status, lines read, bytes read, RAW lines written, colour warning.
-double last_report[5];
+// The last call's report, as JSON for JavaScript to read, and the last
+// RAW name asked for: the module's calls never nest, so one of each is
+// enough.
+std::string last_report;
+std::string last_raw_name;
 
 meshcvt_status keep_report(const meshcvt_report& report)
 {
-    last_report[0] = report.status;
-    last_report[1] = static_cast<double>(report.lines_read);
-    last_report[2] = static_cast<double>(report.bytes_read);
-    last_report[3] = static_cast<double>(report.raw_lines_written);
-    last_report[4] = report.colour_warning;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "{\"status\":%d,\"lines_read\":%llu,\"bytes_read\":%llu,"
+                  "\"raw_lines_written\":%llu,\"colour_warning\":%d,\"warnings\":%u,"
+                  "\"skipped_lines\":%llu,\"first_skipped_line\":%llu,"
+                  "\"first_colour_warning_line\":%llu}",
+                  static_cast<int>(report.status),
+                  static_cast<unsigned long long>(report.lines_read),
+                  static_cast<unsigned long long>(report.bytes_read),
+                  static_cast<unsigned long long>(report.raw_lines_written),
+                  report.colour_warning, report.warnings,
+                  static_cast<unsigned long long>(report.skipped_lines),
+                  static_cast<unsigned long long>(report.first_skipped_line),
+                  static_cast<unsigned long long>(report.first_colour_warning_line));
+    last_report = text;
     return report.status;
 }
 
@@ -100,7 +115,16 @@ EMSCRIPTEN_KEEPALIVE int meshcvt_wasm_read_triangles()
     return keep_report(report);
 }
 
-// The five values of the last call's report (see last_report).
-EMSCRIPTEN_KEEPALIVE const double* meshcvt_wasm_report() { return last_report; }
+// The last call's report, as JSON (see keep_report).
+EMSCRIPTEN_KEEPALIVE const char* meshcvt_wasm_report() { return last_report.c_str(); }
+
+// The RAW name the program gives an input named `input_name`, UTF-8, valid
+// until the next call; empty for a name that names no file.
+EMSCRIPTEN_KEEPALIVE const char* meshcvt_wasm_raw_name(const char* input_name)
+{
+    last_raw_name.assign(meshcvt_raw_name(input_name, nullptr, 0), '\0');
+    meshcvt_raw_name(input_name, last_raw_name.data(), last_raw_name.size() + 1);
+    return last_raw_name.c_str();
+}
 
 }

@@ -87,6 +87,30 @@ test('the output name is the one the program derives', () => {
   for (const name of ['scene.txt', 'scene.v2.txt', 'SCENE.TXT', 'scene.dat', '.tetra.txt', '..txt']) {
     assert.equal(meshcvt.rawName(name), runProgram(txtInputs.cube, false, name).outputName);
   }
+  // Folders are kept, points in them are no extension: the library's rule.
+  assert.equal(meshcvt.rawName('v1.2/scene.txt'), 'v1.2/scene.raw');
+  assert.equal(meshcvt.rawName('../scene.txt'), '../scene.raw');
+  assert.equal(meshcvt.rawName('models/'), '');
+  assert.throws(() => meshcvt.rawName(42), TypeError);
+});
+
+test('the report names where the input strays', () => {
+  const report = meshcvt.convertStream(
+    (() => {
+      const bytes = new TextEncoder().encode('object 1\n1 2 3 4 5 6 7 8 9 2 0 0\nend\n');
+      let at = 0;
+      return (view) => {
+        const size = Math.min(view.length, bytes.length - at);
+        view.set(bytes.subarray(at, at + size));
+        at += size;
+        return size;
+      };
+    })(), () => 0, { colour: true });
+  assert.deepEqual([report.skippedLines, report.firstSkippedLine, report.firstColourWarningLine,
+                    report.warnings], [2, 1, 2, 1]);
+  assert.deepEqual(meshcvt.warnings(report),
+                   [['WARNING: Input file contains one or more illegal colour values.',
+                     'Input file may not be in the correct format']]);
 });
 
 test('a read that fails is the library\'s read failure, with its message and the cause', () => {
