@@ -95,17 +95,8 @@ test('the output name is the one the program derives', () => {
 });
 
 test('the report names where the input strays', () => {
-  const report = meshcvt.convertStream(
-    (() => {
-      const bytes = new TextEncoder().encode('object 1\n1 2 3 4 5 6 7 8 9 2 0 0\nend\n');
-      let at = 0;
-      return (view) => {
-        const size = Math.min(view.length, bytes.length - at);
-        view.set(bytes.subarray(at, at + size));
-        at += size;
-        return size;
-      };
-    })(), () => 0, { colour: true });
+  const txt = new TextEncoder().encode('object 1\n1 2 3 4 5 6 7 8 9 2 0 0\nend\n');
+  const report = meshcvt.convertStream(reader(txt), () => 0, { colour: true });
   assert.deepEqual([report.skippedLines, report.firstSkippedLine, report.firstColourWarningLine,
                     report.warnings], [2, 1, 2, 1]);
   assert.deepEqual(meshcvt.warnings(report),
