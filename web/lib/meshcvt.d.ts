@@ -24,10 +24,12 @@ export interface Report {
 
 export type Txt = string | ArrayBuffer | ArrayBufferView;
 
-/** Puts up to view.length bytes into view and returns how many; 0 at the end. */
+/** Puts up to view.length bytes into view and returns how many, a whole
+ * number from 0 (the end) to view.length; any other answer fails the read. */
 export type Read = (view: Uint8Array) => number;
-/** Takes whole RAW lines, in a view that holds only until it returns; 0 is success. */
-export type Write = (view: Uint8Array) => number;
+/** Takes whole RAW lines, in a view that holds only until it returns;
+ * whatever it returns, it has taken them unless it throws. */
+export type Write = (view: Uint8Array) => unknown;
 /** Returns true to cancel. */
 export type Progress = (lines: number, bytes: number) => boolean | void;
 /** 9 coordinates and 3 colour values a triangle; returns true to cancel. */

@@ -53,13 +53,30 @@ export class MeshcvtError extends Error {
   }
 }
 
-// What a read function returned, which must be a count of bytes.
-function counted(result, name) {
+// What a read function returned, which must be the count of bytes it put
+// in the view: a whole number from 0 to the view's length. Anything else
+// fails the read, so that no byte the caller did not give, such as an
+// earlier call's, can reach the output.
+function counted(result, view) {
   if (typeof result !== 'number') {
-    throw new TypeError(`${name} must return the number of bytes it put in the view, ` +
+    throw new TypeError('read must return the number of bytes it put in the view, ' +
                         `not ${result instanceof Promise ? 'a Promise' : typeof result}`);
   }
+  if (!Number.isInteger(result) || result < 0 || result > view.length) {
+    throw new RangeError(`read returned ${result}: the number of bytes it put in the view, ` +
+                         `a whole number from 0 to ${view.length}, was expected`);
+  }
   return result;
+}
+
+// A write function has taken the view once it returns, whatever it returns
+// (push's new length, a stream's write's true or false): it fails by
+// throwing. A Promise (an async function) cannot take the view in time.
+function written(result) {
+  if (result instanceof Promise) {
+    throw new TypeError('write must take the view at once, not with a Promise');
+  }
+  return 0;
 }
 
 // Whether a take or progress function asks to cancel: only true does; a
@@ -71,11 +88,20 @@ function decided(result, name) {
   return result === true;
 }
 
-// The options of a call: none (undefined or null), or an object whose
-// colour, when set, is true or false.
+// The options a call knows.
+const optionNames = ['colour', 'progress'];
+
+// The options of a call: none (undefined or null), or an object of the
+// known options alone, whose colour, when set, is true or false.
 function optionsOf(given) {
   if (given === undefined || given === null) return {};
   if (typeof given !== 'object') throw new TypeError('options must be an object');
+  for (const name of Object.keys(given)) {
+    if (!optionNames.includes(name)) {
+      throw new TypeError(`unknown option ${JSON.stringify(name)}: the options are ` +
+                          optionNames.join(' and '));
+    }
+  }
   if (given.colour !== undefined && typeof given.colour !== 'boolean') {
     throw new TypeError('colour must be true or false');
   }
@@ -101,8 +127,8 @@ function run(call, io) {
     }
   };
   wasm.meshcvtIo = {
-    read: guard((view) => counted(io.read(view), 'read'), -1),
-    write: guard(io.write ?? (() => 1), 1),
+    read: guard((view) => counted(io.read(view), view), -1),
+    write: guard((view) => written(io.write(view)), 1),
     take: guard((...views) => (decided(io.take(...views), 'take') ? 1 : 0), 1),
     progress: guard((lines, bytes) => (io.progress && decided(io.progress(lines, bytes), 'progress')
       ? 1 : 0), 1),
@@ -132,9 +158,10 @@ function run(call, io) {
 
 /** Converts TXT text into RAW text, as `meshcvt [-c] in out` does, in
  * bounded memory: `read(view)` puts up to view.length bytes of the input
- * into the Uint8Array `view` and returns how many (0 at the end);
- * `write(view)` takes RAW text, whole lines, in a view that holds only
- * until it returns (copy what you keep); `progress(lines, bytes)`, called at
+ * into the Uint8Array `view` and returns how many (0 at the end; any other
+ * answer fails the read); `write(view)` takes RAW text, whole lines, in a
+ * view that holds only until it returns (copy what you keep), and fails by
+ * throwing, whatever it returns; `progress(lines, bytes)`, called at
  * least once every 48 KiB, cancels by returning true. Returns the report:
  * { status, message, linesRead, bytesRead, rawLinesWritten, colourWarning };
  * throws MeshcvtError when the conversion does not complete. */

@@ -147,6 +147,49 @@ test('a call made from within another fails the outer one, and the module works 
                    runProgram(txtInputs.cube, true).raw);
 });
 
+test('a read that claims more than it gave, or no count, fails; no earlier byte leaks', () => {
+  const earlier = Buffer.from('1 2 3 4 5 6 7 8 9 0.5 0.5 0.5\n'.repeat(5000));
+  assert.ok(meshcvt.convertBytes(earlier).length > 30_000);
+  const line = Buffer.from('9 9 9 9 9 9 9 9 9\n'.repeat(2));
+  // Each answer to a read that put `size` bytes in the view.
+  const answers = [[(size) => size + 30_000, RangeError], [() => NaN, RangeError],
+                   [() => Infinity, RangeError], [() => -1, RangeError], [() => 1.5, RangeError],
+                   [(size) => String(size), TypeError], [() => undefined, TypeError]];
+  for (const [answer, kind] of answers) {
+    const parts = [];
+    let given = false;
+    const read = (view) => {
+      if (given) return 0;
+      given = true;
+      const size = Math.min(view.length, line.length);
+      view.set(line.subarray(0, size));
+      return answer(size);
+    };
+    assert.throws(() => meshcvt.convertStream(read, (view) => parts.push(view.slice())),
+                  (error) => error.status === 'read_failed' && error.cause instanceof kind &&
+                    error.report.rawLinesWritten === 0, String(answer));
+    assert.equal(parts.length, 0, `${answer}: bytes reached the output`);
+  }
+});
+
+test('a write is done when it returns, whatever it returns, and fails by throwing', () => {
+  const txt = Buffer.from('1 2 3 4 5 6 7 8 9\n'.repeat(3));
+  const expected = runProgram(txt, false).raw;
+  for (const write of [(parts) => (view) => parts.push(view.slice()),
+                       (parts) => (view) => { parts.push(view.slice()); },
+                       (parts) => (view) => parts.push(view.slice()) > 0]) {
+    const parts = [];
+    meshcvt.convertStream(reader(txt), write(parts));
+    assert.deepEqual(Buffer.concat(parts), expected);
+  }
+  const full = new Error('the disk is full');
+  assert.throws(() => meshcvt.convertStream(reader(txt), () => { throw full; }),
+                (error) => error.status === 'write_failed' && error.cause === full);
+  assert.throws(() => meshcvt.convertStream(reader(txt), async () => 0),
+                (error) => error.status === 'write_failed' && error.cause instanceof TypeError);
+  assert.throws(() => meshcvt.convertBytes(txt, { color: true }), /unknown option "color"/);
+});
+
 test('a read or progress function that answers with a Promise is refused', () => {
   const txt = Buffer.from('0.5 1 2 3 4 5 6 7 8\n'.repeat(100_000));
   assert.throws(() => meshcvt.convertStream(async () => 0, () => 0),
