@@ -86,6 +86,15 @@ function convert(file) {
                 `${counted(report.rawLinesWritten, 'triangle')} written` +
                 (colour ? ', with their colours.' : '.'));
       for (const warning of data.warnings) paragraph(warning.join('\n'), 'warning');
+      // Where the file strays, by the library's line numbers.
+      if (report.firstColourWarningLine > 0) {
+        paragraph(`First colour out of range on line ${number.format(report.firstColourWarningLine)}.`,
+                  'warning');
+      }
+      if (report.skippedLines > 0) {
+        paragraph(`${counted(report.skippedLines, 'line')} passed over, the first on line ` +
+                  `${number.format(report.firstSkippedLine)}.`);
+      }
       downloadUrl = URL.createObjectURL(data.raw);
       download.href = downloadUrl;
       download.download = data.name;

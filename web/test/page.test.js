@@ -106,6 +106,14 @@ for (const [name, txt] of Object.entries(txtInputs)) {
   }
 }
 
+test('the page says where the file strays', async () => {
+  const txt = Buffer.from('a scene\n1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 9 2 0 0\nend\n');
+  await convert('strays.txt', txt, true);
+  const summary = await page.locator('#summary').innerText();
+  assert.ok(summary.includes('First colour out of range on line 3.'), summary);
+  assert.ok(summary.includes('2 lines passed over, the first on line 1.'), summary);
+});
+
 test('a file dropped on the page converts as one chosen', async () => {
   const txt = txtInputs.colours_out_of_range;
   const expected = runProgram(txt, true, 'dropped.txt');
