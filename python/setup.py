@@ -55,7 +55,8 @@ class CMakeBuild(build_ext):
             configure.append(f"-Dpybind11_DIR={pybind11.get_cmake_dir()}")
         except ImportError:
             pass  # CMake looks for Debian's pybind11-dev itself
-        jobs = str(os.cpu_count() or 1)
+        # As CMake's own build takes it, else a job for each processor.
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
         subprocess.run(configure, check=True)
         subprocess.run(["cmake", "--build", str(build), "--target", "_meshcvt",
                         "--parallel", jobs], check=True)

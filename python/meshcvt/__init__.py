@@ -23,6 +23,7 @@ as does a ``progress`` function that returns ``False`` (``Cancelled``).
 from __future__ import annotations
 
 import errno
+import io
 import mmap
 import os
 import warnings
@@ -146,7 +147,7 @@ def convert_file(input: Path, output: Path, *, colour: bool = False, threads: in
     input_name, output_name = _file_name(input), _file_name(output)
     fields = _meshcvt.convert_file(input_name, output_name, _flag(colour, "colour"),
                                    _threads(threads), _progress(progress))
-    report = _check(fields, input=input, output=output)
+    report = _check(fields, input=os.fspath(input), output=os.fspath(output))
     _warn(fields, triangles_expected=True)
     return report
 
@@ -179,6 +180,8 @@ def read_txt(source: Any, *, threads: int = 0,
     """
     threads, callback = _threads(threads), _progress(progress)
     is_path = isinstance(source, (str, os.PathLike))  # bytes are TXT text, not a name
+    if isinstance(source, io.TextIOBase):
+        raise TypeError("read_txt takes a binary file object: open the file with 'rb'")
     if is_path:
         fields, *arrays = _read_path(source, threads, callback)
     elif _is_bytes_like(source) or hasattr(source, "readinto") or hasattr(source, "read"):
@@ -186,7 +189,7 @@ def read_txt(source: Any, *, threads: int = 0,
     else:
         raise TypeError(f"read_txt takes a path, a bytes-like object or a binary file object, "
                         f"not {type(source).__name__}")
-    report = _check(fields, input=source if is_path else None)
+    report = _check(fields, input=os.fspath(source) if is_path else None)
     _warn(fields, triangles_expected=True)
     return Triangles(*arrays, report)
 
@@ -233,7 +236,9 @@ def write_raw(target: Any, coordinates: npt.ArrayLike, colours: Optional[npt.Arr
                                                                         selection))
         fields = _meshcvt.write_triangles_file(values, colour_values, selection,
                                                _file_name(target), threads)
-        report = _check(fields, output=target)
+        report = _check(fields, output=os.fspath(target))
+    elif isinstance(target, io.TextIOBase):
+        raise TypeError("write_raw takes a binary file object: open the file with 'wb'")
     elif hasattr(target, "write"):
         fields, _ = _meshcvt.write_triangles(values, colour_values, selection, target, threads)
         report = _check(fields)

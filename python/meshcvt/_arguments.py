@@ -72,4 +72,5 @@ def _real_array(values: npt.ArrayLike, name: str) -> npt.NDArray[np.float32]:
     if array.dtype.kind not in "fiu":
         raise TypeError(f"{name} must hold real numbers (float or int), not {array.dtype}")
     with np.errstate(over="ignore"):  # beyond the range is an infinity, as in TXT
-        return np.ascontiguousarray(array, dtype=np.float32)
+        # ascontiguousarray makes a 0-d array 1-d: its shape is kept as given.
+        return np.ascontiguousarray(array, dtype=np.float32).reshape(array.shape)

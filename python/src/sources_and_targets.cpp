@@ -130,7 +130,8 @@ std::ptrdiff_t read_file_object(void* context, char* buffer, std::size_t capacit
             if (got.is_none())
                 throw py::value_error("read returned None: a file object that blocks is needed");
             if (!PyBytes_Check(got.ptr()))
-                throw py::type_error("read must return bytes");
+                throw py::type_error(
+                    "read must return bytes: open the file in binary mode, with 'rb'");
             count = static_cast<std::size_t>(PyBytes_GET_SIZE(got.ptr()));
             if (count > wanted)
                 throw py::value_error("read returned more bytes than were asked for");

@@ -47,8 +47,8 @@ def test_convert_file_failures(folder, source, target, kind, number, name, as_pa
         meshcvt.convert_file(as_path(source), as_path(target))
     assert type(raised.value) is kind
     assert raised.value.errno == number
-    if name is not None:
-        assert os.fsdecode(raised.value.filename) == name
+    if name is not None:  # as open() gives it: the str or bytes of the path
+        assert raised.value.filename == os.fspath(as_path(name))
     after = {p.name: p.read_bytes() for p in folder.iterdir() if p.is_file()}
     assert after == before  # nothing made, nothing changed
 
@@ -191,3 +191,22 @@ def test_a_progress_function_cancels_or_raises(folder):
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         assert meshcvt.convert_bytes(big, progress=lambda lines, size: None) != b""
+
+
+def test_text_mode_files_and_0d_arrays_are_told_what_is_wanted(folder):
+    (folder / "in.txt").write_bytes(b"1 2 3 4 5 6 7 8 9\n")
+    with open(folder / "in.txt", encoding="ascii") as text:
+        with pytest.raises(TypeError, match="open the file with 'rb'"):
+            meshcvt.read_txt(text)
+    with open(folder / "out.raw", "w", encoding="ascii") as text:
+        with pytest.raises(TypeError, match="open the file with 'wb'"):
+            meshcvt.write_raw(text, np.zeros((1, 9)))
+
+    class TextReader:  # a file object that is no io.TextIOBase, yet reads str
+        def read(self, size: int = -1) -> str:
+            return "1 2 3"
+
+    with pytest.raises(TypeError, match="binary mode, with 'rb'"):
+        meshcvt.read_txt(TextReader())
+    with pytest.raises(ValueError, match=r"not \(\)"):
+        meshcvt.write_raw(io.BytesIO(), np.float32(5))
