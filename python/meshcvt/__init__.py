@@ -280,8 +280,8 @@ def _check_not_reading(path: Path, arrays: tuple) -> tuple:
 
 _STATUSES = {_meshcvt.status_name(number): number for number in range(10)}
 _SAME_FILE = _STATUSES["same_file"]
-_WARNING_COLOUR = 1  # the library's warning bits, as its report gives them
-_WARNING_NO_TRIANGLES = 2
+_WARNING_COLOUR = _meshcvt.WARNING_COLOUR  # the bits of the report's warnings
+_WARNING_NO_TRIANGLES = _meshcvt.WARNING_NO_TRIANGLES
 
 
 def _os_error(number: int, fallback: str, filename: Any) -> OSError:

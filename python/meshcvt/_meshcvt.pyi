@@ -16,6 +16,8 @@ RawReport = Dict[str, Union[int, bool]]
 Progress = Optional[Callable[[int, int], Optional[bool]]]
 
 VERSION: str
+WARNING_COLOUR: int  # the bits of a report's warnings
+WARNING_NO_TRIANGLES: int
 
 def library_version() -> str: ...
 def status_name(status: int) -> str: ...

@@ -228,6 +228,8 @@ PYBIND11_MODULE(_meshcvt, module)
     using namespace meshcvt::python;
     module.doc() = "libmeshcvt's calls for the meshcvt package; use meshcvt, not this.";
     module.attr("VERSION") = MESHCVT_VERSION_STRING;
+    module.attr("WARNING_COLOUR") = static_cast<int>(MESHCVT_WARNING_COLOUR);
+    module.attr("WARNING_NO_TRIANGLES") = static_cast<int>(MESHCVT_WARNING_NO_TRIANGLES);
     module.def("library_version", [] { return std::string(meshcvt_version_string()); },
                "The version of libmeshcvt linked in.");
     module.def(

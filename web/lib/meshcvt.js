@@ -252,17 +252,18 @@ export function readTriangles(txt) {
   };
 }
 
-// The library's warning bits, as its report gives them.
-const warningBits = [1, 2]; // a colour out of range, no triangles
-
 /** The warnings that the program prints after a completed conversion with
  * this report, in its words (the library's), each of its two lines a
- * string. */
+ * string; in the order of the report's warning bits, each of which the
+ * library has a message for. */
 export function warnings(report) {
-  return warningBits.filter((bit) => (report.warnings & bit) !== 0).map((bit) => {
+  const found = [];
+  for (let bit = 1; wasm._meshcvt_warning_message(bit) !== 0; bit *= 2) {
+    if ((report.warnings & bit) === 0) continue;
     const text = wasm.UTF8ToString(wasm._meshcvt_warning_message(bit));
-    return text.split('\n').filter((line) => line !== '');
-  });
+    found.push(text.split('\n').filter((line) => line !== ''));
+  }
+  return found;
 }
 
 /** The RAW file's name that the program derives from a TXT file's name, by
