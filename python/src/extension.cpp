@@ -19,6 +19,8 @@
 #include "growing_memory.h"
 #include "python_calls.h"
 #include "sources_and_targets.h"
+#include "triangle_arrays.h"
+#include "triangle_batches.h"
 
 #include <meshcvt/meshcvt.h>
 
@@ -38,9 +40,6 @@ namespace py = pybind11;
 namespace meshcvt::python {
 
 namespace {
-
-constexpr std::size_t coordinate_count = 9;
-constexpr std::size_t colour_count = 3;
 
 // Gives `source` to the library's `call(read, context)`: an int is a file
 // descriptor, a bytes-like object its bytes, anything else a file object.
@@ -79,6 +78,7 @@ py::dict convert_file(const py::bytes& input, const py::bytes& output, bool colo
         py::gil_scoped_release unlocked;
         meshcvt_convert_file(input_name.c_str(), output_name.c_str(), &options, &report);
     }
+    tell_final_progress(calls, report);
     raise_kept_error(calls);
     return report_fields(report);
 }
@@ -88,7 +88,24 @@ int append_output(void* context, const char* data, std::size_t size)
     return append(*static_cast<GrowingMemory*>(context), data, size) ? 0 : 1;
 }
 
-// The RAW text of a source, as bytes, and the report.
+// The RAW text gathered, as a bytes object: copied a piece at a time, each
+// piece freed once copied, so that memory peaks at about the text once.
+py::object bytes_of(GrowingMemory& raw)
+{
+    PyObject* text = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(raw.size));
+    if (text == nullptr) {
+        release(raw);
+        throw py::error_already_set();
+    }
+    {
+        py::gil_scoped_release unlocked;
+        move_out(raw, PyBytes_AS_STRING(text));
+    }
+    return py::reinterpret_steal<py::object>(text);
+}
+
+// The report, and the RAW text of a source as bytes (None when the call
+// did not complete: a cancelled call returns at once, its text dropped).
 py::tuple convert_source(py::object source, bool colour, unsigned threads, py::object progress)
 {
     PythonCalls calls(std::move(progress));
@@ -98,57 +115,53 @@ py::tuple convert_source(py::object source, bool colour, unsigned threads, py::o
     const int read_error = with_source(source, calls, [&](meshcvt_read_fn read, void* context) {
         meshcvt_convert_stream(read, context, append_output, &raw, &options, &report);
     });
-    py::bytes text(raw.data, raw.size);
-    release(raw);
-    raise_kept_error(calls);
     if (report.status == MESHCVT_WRITE_FAILED)  // only memory can fail here
         report.status = MESHCVT_OUT_OF_MEMORY;
-    return py::make_tuple(report_fields(report, read_error), text);
+    tell_final_progress(calls, report);
+    if (calls.error || report.status != MESHCVT_COMPLETED) {
+        release(raw);
+        raise_kept_error(calls);
+        return py::make_tuple(report_fields(report, read_error), py::none());
+    }
+    return py::make_tuple(report_fields(report, read_error), bytes_of(raw));
 }
 
-// The triangles as they come, in memory of their own.
-struct TriangleArrays {
-    GrowingMemory coordinates;
-    GrowingMemory colours;
-    GrowingMemory has_colour;
+struct ReadTriangles {
+    TriangleArrays arrays;
     bool out_of_memory = false;
 };
 
 int take_triangles(void* context, const float* coordinates, const float* colours,
                    const unsigned char* has_colour, std::size_t count)
 {
-    auto& arrays = *static_cast<TriangleArrays*>(context);
-    const std::size_t flags_start = arrays.has_colour.size;
-    const bool taken =
-        append(arrays.coordinates, coordinates, count * coordinate_count * sizeof(float)) &&
-        append(arrays.colours, colours, count * colour_count * sizeof(float)) &&
-        append(arrays.has_colour, has_colour, count);
-    if (taken) {
-        char* flags = arrays.has_colour.data + flags_start;
-        for (std::size_t i = 0; i < count; ++i)
-            flags[i] = flags[i] != 0;  // numpy's bool is 0 or 1
-    }
-    arrays.out_of_memory = !taken;
-    return taken ? 0 : 1;
+    auto& taken = *static_cast<ReadTriangles*>(context);
+    taken.out_of_memory =
+        !append_triangles(taken.arrays, coordinates, colours, has_colour, count);
+    return taken.out_of_memory ? 1 : 0;
 }
 
+// The report and the triangles' arrays (None when the call did not
+// complete).
 py::tuple read_triangles(py::object source, unsigned threads, py::object progress)
 {
     PythonCalls calls(std::move(progress));
     const meshcvt_options options = options_for(calls, false, threads);
     meshcvt_report report = MESHCVT_REPORT_INIT;
-    TriangleArrays arrays;
+    ReadTriangles taken;
     const int read_error = with_source(source, calls, [&](meshcvt_read_fn read, void* context) {
-        meshcvt_read_triangles(read, context, take_triangles, &arrays, &options, &report);
+        meshcvt_read_triangles(read, context, take_triangles, &taken, &options, &report);
     });
-    if (arrays.out_of_memory)
+    if (taken.out_of_memory)
         report.status = MESHCVT_OUT_OF_MEMORY;
-    const auto count = static_cast<py::ssize_t>(arrays.has_colour.size);
-    auto coordinates = array_over<float>(arrays.coordinates, {count, 3, 3});
-    auto colours = array_over<float>(arrays.colours, {count, 3});
-    auto has_colour = array_over<bool>(arrays.has_colour, {count});
-    raise_kept_error(calls);
-    return py::make_tuple(report_fields(report, read_error), coordinates, colours, has_colour);
+    tell_final_progress(calls, report);
+    if (calls.error || report.status != MESHCVT_COMPLETED) {
+        release(taken.arrays);
+        raise_kept_error(calls);
+        return py::make_tuple(report_fields(report, read_error), py::none(), py::none(),
+                              py::none());
+    }
+    py::tuple arrays = numpy_arrays(taken.arrays);
+    return py::make_tuple(report_fields(report, read_error), arrays[0], arrays[1], arrays[2]);
 }
 
 using FloatArray = py::array_t<float, py::array::c_style>;
@@ -194,6 +207,8 @@ py::tuple write_triangles(const FloatArray& coordinates, const std::optional<Flo
     } else {
         FileObject file{calls, target};
         write(write_file_object, &file);
+        if (report.status == MESHCVT_COMPLETED && finish_file_object_writes(file) != 0)
+            report.status = MESHCVT_WRITE_FAILED;
     }
     raise_kept_error(calls);
     return py::make_tuple(report_fields(report, write_error), bytes_written);
@@ -255,6 +270,13 @@ PYBIND11_MODULE(_meshcvt, module)
     module.def("write_triangles_file", write_triangles_file,
                "RAW text for triangles, into a named file.", py::arg("coordinates"),
                py::arg("colours"), py::arg("has_colour"), py::arg("output"), py::arg("threads"));
+    py::class_<BatchReading>(module, "BatchReading",
+                             "The triangles of a source in batches, read on a thread of its own.")
+        .def(py::init<py::object, std::size_t, unsigned, py::object>(), py::arg("source"),
+             py::arg("batch"), py::arg("threads"), py::arg("progress"))
+        .def("next", next_batch, "The next batch's arrays, or None at the end.")
+        .def("close", close_batches, "Stops the reading and frees what it holds.")
+        .def("finish", finish_batches, "The report, once next has given None.");
     module.def(
         "warning_message",
         [](unsigned warning) -> py::object {

@@ -34,6 +34,22 @@ void free_memory(char* data, std::size_t capacity)
     if (data != nullptr)
         munmap(data, capacity);
 }
+
+// Every capacity is a multiple of first_capacity, itself of the page size.
+constexpr std::size_t move_piece = first_capacity;
+
+void move_memory_out(GrowingMemory& memory, char* destination)
+{
+    std::size_t done = 0;
+    while (memory.size - done >= move_piece) {
+        std::memcpy(destination + done, memory.data + done, move_piece);
+        munmap(memory.data + done, move_piece);
+        done += move_piece;
+    }
+    std::memcpy(destination + done, memory.data + done, memory.size - done);
+    free_memory(memory.data + done, memory.capacity - done);
+    memory = {};
+}
 #else
 bool reserve(GrowingMemory& memory, std::size_t capacity)
 {
@@ -46,6 +62,14 @@ bool reserve(GrowingMemory& memory, std::size_t capacity)
 }
 
 void free_memory(char* data, std::size_t) { std::free(data); }
+
+void move_memory_out(GrowingMemory& memory, char* destination)
+{
+    if (memory.size != 0)
+        std::memcpy(destination, memory.data, memory.size);
+    free_memory(memory.data, memory.capacity);
+    memory = {};
+}
 #endif
 
 }  // namespace
@@ -71,6 +95,13 @@ void release(GrowingMemory& memory)
 {
     free_memory(memory.data, memory.capacity);
     memory = {};
+}
+
+void move_out(GrowingMemory& memory, char* destination)
+{
+    if (memory.data == nullptr)
+        return;
+    move_memory_out(memory, destination);
 }
 
 void free_owned(void* pointer)

@@ -29,6 +29,11 @@ bool append(GrowingMemory& memory, const void* data, std::size_t size);
 // Frees the memory, which is then empty.
 void release(GrowingMemory& memory);
 
+// Copies the bytes to `destination`, which has room for them, and frees
+// the memory a piece at a time as it goes, so that the two together never
+// hold much more than the bytes once; the memory is then empty.
+void move_out(GrowingMemory& memory, char* destination);
+
 // Memory handed to a numpy array, freed with it.
 struct OwnedMemory {
     char* data;

@@ -8,21 +8,23 @@ namespace meshcvt::python {
 
 namespace {
 
-// A Ctrl-C is noticed by checking Python's signals, which needs the GIL; a
-// call without a progress function takes it this often at most, so that it
-// does not slow other Python threads down.
-constexpr auto signal_check_interval = std::chrono::milliseconds(10);
+// A Ctrl-C is noticed by checking Python's signals, and a progress
+// function is called, with the GIL, which another Python thread may hold
+// for its switch interval (5 ms): so they are done this often at most.
+// Ctrl-C then ends a call within a tenth of a second.
+constexpr auto signal_check_interval = std::chrono::milliseconds(40);
+constexpr auto progress_interval = std::chrono::milliseconds(50);
 
 int tell_progress(void* context, std::uint64_t lines_read, std::uint64_t bytes_read)
 {
     PythonCalls& calls = *static_cast<PythonCalls*>(context);
+    if (calls.stopping)
+        return 1;
     const bool has_progress = !calls.progress.is_none();
-    if (!has_progress) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now < calls.next_signal_check)
-            return 0;
-        calls.next_signal_check = now + signal_check_interval;
-    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now < calls.next_python_call)
+        return 0;
+    calls.next_python_call = now + (has_progress ? progress_interval : signal_check_interval);
     bool cancel = false;
     const bool ran = run_python(calls, [&] {
         if (has_progress)
@@ -65,6 +67,13 @@ py::dict report_fields(const meshcvt_report& report, int caller_errno)
     fields["first_skipped_line"] = report.first_skipped_line;
     fields["first_colour_warning_line"] = report.first_colour_warning_line;
     return fields;
+}
+
+void tell_final_progress(PythonCalls& calls, const meshcvt_report& report)
+{
+    if (report.status != MESHCVT_COMPLETED || calls.progress.is_none())
+        return;
+    run_python(calls, [&] { calls.progress(report.lines_read, report.bytes_read); });
 }
 
 void raise_kept_error(PythonCalls& calls)

@@ -8,6 +8,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <new>
@@ -24,7 +25,10 @@ struct PythonCalls {
     explicit PythonCalls(py::object progress_function) : progress(std::move(progress_function)) {}
     py::object progress;  // None, or progress(lines_read, bytes_read)
     std::optional<py::error_already_set> error;
-    std::chrono::steady_clock::time_point next_signal_check{};
+    std::chrono::steady_clock::time_point next_python_call{};
+    // Set by another thread to end the call: Python is not run again, and
+    // the library is told to cancel.
+    std::atomic<bool> stopping{false};
 };
 
 // Keeps the exception being raised for after the call.
@@ -35,6 +39,8 @@ void keep_error(PythonCalls& calls);
 template <typename Step>
 bool run_python(PythonCalls& calls, Step&& step)
 {
+    if (calls.stopping)
+        return false;
     py::gil_scoped_acquire gil;
     if (calls.error)
         return false;
@@ -58,13 +64,18 @@ bool run_python(PythonCalls& calls, Step&& step)
 
 // The library's options for a call: `colour` and `threads` as given, and a
 // progress function that runs `calls.progress` and checks for Ctrl-C, either
-// of which may cancel the call.
+// of which may cancel the call: at most 20 times a second, not once a block.
 meshcvt_options options_for(PythonCalls& calls, bool colour, unsigned threads);
 
 // The report as the Python half reads it, by the names of its fields;
 // `caller_errno` is the error of a read or write of this module's own,
 // which the library does not know.
 py::dict report_fields(const meshcvt_report& report, int caller_errno = 0);
+
+// Calls the progress function once more with the totals of a completed
+// call, which the bounded rate may have passed over; what it returns is
+// not asked, as the work is done.
+void tell_final_progress(PythonCalls& calls, const meshcvt_report& report);
 
 // Raises the exception a call's Python code raised, if any.
 void raise_kept_error(PythonCalls& calls);

@@ -53,6 +53,75 @@ std::size_t count_returned(const py::object& returned, const char* call, std::si
     return static_cast<std::size_t>(count);
 }
 
+constexpr std::size_t first_piece = std::size_t{64} << 10;
+constexpr std::size_t largest_piece = std::size_t{4} << 20;
+
+// The bytes a read or readinto put in the bytearray, or the bytes read
+// returned, as many as it says, no more than `wanted`.
+std::size_t read_into_held(FileObject& file, std::size_t wanted)
+{
+    if (py::hasattr(file.object, "readinto")) {
+        if (!file.buffer ||
+            static_cast<std::size_t>(PyByteArray_GET_SIZE(file.buffer.ptr())) != wanted)
+            file.buffer = py::reinterpret_steal<py::object>(
+                PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(wanted)));
+        if (!file.buffer)
+            throw py::error_already_set();
+        std::size_t count =
+            count_returned(file.object.attr("readinto")(file.buffer), "readinto", wanted);
+        // The object may have resized the bytearray it was given.
+        count = std::min(count, static_cast<std::size_t>(PyByteArray_GET_SIZE(file.buffer.ptr())));
+        const char* bytes = PyByteArray_AS_STRING(file.buffer.ptr());
+        file.held.assign(bytes, bytes + count);
+        return count;
+    }
+    const py::object got = file.object.attr("read")(wanted);
+    if (got.is_none())
+        throw py::value_error("read returned None: a file object that blocks is needed");
+    if (!PyBytes_Check(got.ptr()))
+        throw py::type_error("read must return bytes: open the file in binary mode, with 'rb'");
+    const auto count = static_cast<std::size_t>(PyBytes_GET_SIZE(got.ptr()));
+    if (count > wanted)
+        throw py::value_error("read returned more bytes than were asked for");
+    const char* bytes = PyBytes_AS_STRING(got.ptr());
+    file.held.assign(bytes, bytes + count);
+    return count;
+}
+
+// Reads the next piece into `held`, with the GIL; false when Python raised.
+bool read_piece(FileObject& file)
+{
+    file.held.clear();
+    file.held_from = 0;
+    return run_python(file.calls, [&] {
+        const std::size_t wanted = file.piece == 0 ? first_piece : file.piece;
+        const bool full = read_into_held(file, wanted) == wanted;
+        file.piece = full ? std::min(wanted * 2, largest_piece) : wanted;
+    });
+}
+
+// Writes what `held` holds, with the GIL; false when Python raised.
+bool write_held(FileObject& file)
+{
+    const bool ran = run_python(file.calls, [&] {
+        const std::size_t size = file.held.size();
+        const py::memoryview piece(py::bytes(file.held.data(), size));
+        std::size_t done = 0;
+        while (done < size) {
+            const py::object rest = piece[py::slice(static_cast<py::ssize_t>(done),
+                                                    static_cast<py::ssize_t>(size), 1)];
+            const std::size_t count =
+                count_returned(file.object.attr("write")(rest), "write", size - done);
+            if (count == 0)
+                throw py::value_error("write took no bytes");
+            done += count;
+        }
+    });
+    file.held.clear();
+    file.piece = std::min(file.piece * 2, largest_piece);
+    return ran;
+}
+
 }  // namespace
 
 std::ptrdiff_t read_memory(void* context, char* buffer, std::size_t capacity)
@@ -111,53 +180,26 @@ int write_descriptor(void* context, const char* data, std::size_t size)
 std::ptrdiff_t read_file_object(void* context, char* buffer, std::size_t capacity)
 {
     auto& file = *static_cast<FileObject*>(context);
-    std::size_t count = 0;
-    const bool ran = run_python(file.calls, [&] {
-        const std::size_t wanted = std::min(capacity, largest_io);
-        if (py::hasattr(file.object, "readinto")) {
-            if (!file.buffer || !PyByteArray_Check(file.buffer.ptr()) ||
-                static_cast<std::size_t>(PyByteArray_GET_SIZE(file.buffer.ptr())) != wanted)
-                file.buffer = py::reinterpret_steal<py::object>(
-                    PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(wanted)));
-            if (!file.buffer)
-                throw py::error_already_set();
-            count = count_returned(file.object.attr("readinto")(file.buffer), "readinto", wanted);
-            // The object may have resized the bytearray it was given.
-            count = std::min(count, static_cast<std::size_t>(PyByteArray_GET_SIZE(file.buffer.ptr())));
-            std::memcpy(buffer, PyByteArray_AS_STRING(file.buffer.ptr()), count);
-        } else {
-            const py::object got = file.object.attr("read")(wanted);
-            if (got.is_none())
-                throw py::value_error("read returned None: a file object that blocks is needed");
-            if (!PyBytes_Check(got.ptr()))
-                throw py::type_error(
-                    "read must return bytes: open the file in binary mode, with 'rb'");
-            count = static_cast<std::size_t>(PyBytes_GET_SIZE(got.ptr()));
-            if (count > wanted)
-                throw py::value_error("read returned more bytes than were asked for");
-            std::memcpy(buffer, PyBytes_AS_STRING(got.ptr()), count);
-        }
-    });
-    return ran ? static_cast<std::ptrdiff_t>(count) : -1;
+    if (file.held_from == file.held.size() && !read_piece(file))
+        return -1;
+    const std::size_t count = std::min(capacity, file.held.size() - file.held_from);
+    std::memcpy(buffer, file.held.data() + file.held_from, count);
+    file.held_from += count;
+    return static_cast<std::ptrdiff_t>(count);
 }
 
 int write_file_object(void* context, const char* data, std::size_t size)
 {
     auto& file = *static_cast<FileObject*>(context);
-    const bool ran = run_python(file.calls, [&] {
-        const py::memoryview piece(py::bytes(data, size));
-        std::size_t done = 0;
-        while (done < size) {
-            const py::object rest = piece[py::slice(static_cast<py::ssize_t>(done),
-                                                    static_cast<py::ssize_t>(size), 1)];
-            const std::size_t count =
-                count_returned(file.object.attr("write")(rest), "write", size - done);
-            if (count == 0)
-                throw py::value_error("write took no bytes");
-            done += count;
-        }
-    });
-    return ran ? 0 : 1;
+    if (file.piece == 0)
+        file.piece = first_piece;
+    file.held.insert(file.held.end(), data, data + size);
+    return file.held.size() < file.piece || write_held(file) ? 0 : 1;
+}
+
+int finish_file_object_writes(FileObject& file)
+{
+    return file.held.empty() || write_held(file) ? 0 : 1;
 }
 
 }  // namespace meshcvt::python

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -54,20 +55,32 @@ std::ptrdiff_t read_descriptor(void* context, char* buffer, std::size_t capacity
 // `error`.
 int write_descriptor(void* context, const char* data, std::size_t size);
 
-// A binary file object: its readinto or its read, and its write.
+// A binary file object: its readinto or its read, and its write. Each call
+// of them takes the GIL, which another Python thread may hold for its
+// switch interval, so they are called in large pieces: a piece starts at
+// 64 KiB and doubles, up to 4 MiB, each time one comes back full (a pipe or
+// a socket gives what it has, and is not waited on to fill a piece).
 struct FileObject {
     PythonCalls& calls;
     py::object object;
-    py::object buffer{};  // the bytearray given to readinto
+    py::object buffer{};      // the bytearray given to readinto
+    std::vector<char> held{};  // bytes read and not yet given, or to be written
+    std::size_t held_from = 0;
+    std::size_t piece = 0;     // the size of the next read or write
 };
 
 // Reads with readinto, into a bytearray of the call's own (Python code may
-// keep what it is given), or with read, and copies into the library's buffer.
+// keep what it is given), or with read, a piece at a time, and gives the
+// library what it asks for from the piece.
 std::ptrdiff_t read_file_object(void* context, char* buffer, std::size_t capacity);
 
-// Writes through the object's write, which may take only part (a raw
-// file): the rest is written again. It gets views of a bytes object, which
-// it may keep.
+// Gathers the library's lines into pieces and writes each through the
+// object's write, which may take only part (a raw file): the rest is
+// written again. It gets views of a bytes object, which it may keep.
 int write_file_object(void* context, const char* data, std::size_t size);
+
+// Writes what write_file_object still holds, once the call has ended: 1
+// when the write raised, the exception kept.
+int finish_file_object_writes(FileObject& file);
 
 }  // namespace meshcvt::python
