@@ -5,18 +5,18 @@ will not do)."""
 from __future__ import annotations
 
 import os
-from typing import TYPE_CHECKING, Any, Optional
+from typing import TYPE_CHECKING, Any, Optional, TypeGuard
 
 import numpy as np
 import numpy.typing as npt
 
 if TYPE_CHECKING:
-    from . import Path, Progress
+    from ._types import Path, Progress
 
 _MAX_THREADS = 8
 
 
-def _is_path(value: Any) -> bool:
+def _is_path(value: Any) -> TypeGuard[Path]:
     return isinstance(value, (str, bytes, os.PathLike))
 
 
@@ -59,8 +59,10 @@ def _progress(progress: Optional[Progress]) -> Optional[Progress]:
     if not callable(progress):
         raise TypeError("progress must be a function of (lines_read, bytes_read), or None")
 
+    function = progress
+
     def told(lines_read: int, bytes_read: int) -> bool:
-        answer = progress(lines_read, bytes_read)
+        answer = function(lines_read, bytes_read)
         return not (answer is False or (isinstance(answer, np.bool_) and not answer))
 
     return told

@@ -119,17 +119,40 @@ def test_warnings_are_the_programs_and_name_the_line(tmp_path: Path):
     assert report.first_colour_warning_line == 3
 
 
-def test_progress_counts_lines_and_bytes_on_the_calling_thread():
+def test_progress_at_a_bounded_rate_on_the_calling_thread_and_once_with_the_totals():
     import threading
+    import time
 
     txt = b"1 2 3 4 5 6 7 8 9\n" * 20_000
     calls = []
     meshcvt.convert_bytes(txt, threads=4, progress=lambda lines, size: calls.append(
         (lines, size, threading.get_ident())))
-    assert len(calls) >= len(txt) // (64 * 1024)
     assert calls[-1][:2] == (20_000, len(txt))
     assert [c[:2] for c in calls] == sorted(c[:2] for c in calls)
     assert {c[2] for c in calls} == {threading.get_ident()}
+
+    class Trickle(io.RawIOBase):
+        """A slow source: 4 KiB at a time, a millisecond each."""
+
+        def __init__(self, data: bytes) -> None:
+            self.data = memoryview(data)
+
+        def readable(self) -> bool:
+            return True
+
+        def readinto(self, buffer) -> int:
+            time.sleep(0.001)
+            count = min(len(buffer), 4096, len(self.data))
+            buffer[:count] = self.data[:count]
+            self.data = self.data[count:]
+            return count
+
+    calls.clear()
+    started = time.monotonic()
+    meshcvt.read_txt(Trickle(txt), progress=lambda lines, size: calls.append(size))
+    elapsed = time.monotonic() - started
+    assert len(calls) <= elapsed / 0.05 + 2  # 20 a second, and the totals
+    assert calls[-1] == len(txt)
 
 
 def test_version():

@@ -171,13 +171,20 @@ def test_a_progress_function_cancels_or_raises(folder):
     (folder / "big.txt").write_bytes(big)
     seen = []
 
-    def stop_at_third(lines: int, size: int) -> bool:
+    def stop(lines: int, size: int) -> bool:
         seen.append(lines)
-        return len(seen) < 3
+        return False
 
-    with pytest.raises(meshcvt.Cancelled):
-        meshcvt.convert_file("big.txt", "big.raw", progress=stop_at_third)
-    assert len(seen) == 3 and not (folder / "big.raw").exists()
+    for call in (lambda: meshcvt.convert_file("big.txt", "big.raw", progress=stop),
+                 lambda: meshcvt.convert_bytes(big, progress=stop),
+                 lambda: meshcvt.read_txt("big.txt", progress=stop)):
+        seen.clear()
+        with pytest.raises(meshcvt.Cancelled) as cancelled:
+            call()
+        report = cancelled.value.report  # how far it went
+        assert seen == [seen[0]] and 0 < report.lines_read < 200_000
+        assert 0 < report.bytes_read < len(big)
+    assert not (folder / "big.raw").exists()
 
     def fail(lines: int, size: int) -> None:
         raise ZeroDivisionError("from progress")

@@ -29,6 +29,9 @@ try:
         meshcvt.read_txt("in.txt")
     elif call == "read_txt_waiting":
         meshcvt.read_txt("in.txt")  # a FIFO open for writing, and nothing written
+    elif call.startswith("iter_txt"):  # waiting for a batch, or for input
+        for batch in meshcvt.iter_txt("in.txt", batch=1000):
+            pass
     elif call == "write_raw_through_a_link":
         meshcvt.write_raw("link.raw", numpy.zeros((4_000_000, 9), numpy.float32))
     else:
@@ -60,8 +63,8 @@ def _feed(fifo: Path, stop: threading.Event, lines: bytes) -> None:
         pass
 
 
-@pytest.mark.parametrize("call", ["convert_file", "read_txt", "read_txt_waiting", "write_raw",
-                                  "write_raw_through_a_link"])
+@pytest.mark.parametrize("call", ["convert_file", "read_txt", "read_txt_waiting", "iter_txt",
+                                  "iter_txt_waiting", "write_raw", "write_raw_through_a_link"])
 def test_ctrl_c_cancels_removes_the_output_and_raises(call, tmp_path: Path):
     fifo = tmp_path / "in.txt"
     os.mkfifo(fifo)
@@ -81,7 +84,7 @@ def test_ctrl_c_cancels_removes_the_output_and_raises(call, tmp_path: Path):
         feeder.start()
     try:
         output = tmp_path / "out.raw"
-        if call.startswith("read_txt"):
+        if call.startswith(("read_txt", "iter_txt")):
             time.sleep(0.3)  # reading, or waiting for input, with no output to watch
         else:
             _until(lambda: output.exists() and output.stat().st_size > 0)

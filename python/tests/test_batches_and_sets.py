@@ -1,0 +1,259 @@
+"""Reading in batches, compressed inputs, Triangles as a sequence, and the
+module as its documentation and its type hints describe it."""
+
+from __future__ import annotations
+
+import bz2
+import doctest
+import gzip
+import io
+import lzma
+import os
+import subprocess
+import sys
+import threading
+import warnings
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import meshcvt
+from conftest import TXT_INPUTS
+
+COMPRESSORS = {".gz": gzip.compress, ".bz2": bz2.compress, ".xz": lzma.compress,
+               ".GZ": gzip.compress}
+
+
+def _quietly(call, *args, **kwargs):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", meshcvt.FormatWarning)
+        return call(*args, **kwargs)
+
+
+def _warnings_of(call) -> list[str]:
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        call()
+    return [str(warning.message) for warning in caught]
+
+
+@pytest.mark.parametrize("name", sorted(TXT_INPUTS))
+def test_batches_join_up_to_what_read_txt_reads(name, tmp_path: Path):
+    txt = TXT_INPUTS[name]
+    (tmp_path / "in.txt").write_bytes(txt)
+    whole = _quietly(meshcvt.read_txt, txt)
+    for source in (txt, tmp_path / "in.txt", io.BytesIO(txt)):
+        for batch in (1, 7, 1_000_000):
+            if hasattr(source, "seek"):
+                source.seek(0)
+            parts = _quietly(lambda: list(meshcvt.iter_txt(source, batch=batch, threads=2)))
+            assert all(len(part) == batch for part in parts[:-1])
+            assert 0 < len(parts[-1]) <= batch if parts else len(whole) == 0
+            assert meshcvt.Triangles.concatenate(parts) == whole
+    assert (_warnings_of(lambda: list(meshcvt.iter_txt(txt)))
+            == _warnings_of(lambda: meshcvt.read_txt(txt)))
+
+
+def test_leaving_the_loop_stops_the_reading_and_closes_the_file(tmp_path: Path):
+    (tmp_path / "in.txt").write_bytes(b"1 2 3 4 5 6 7 8 9\n" * 100_000)
+    descriptors = len(os.listdir("/proc/self/fd"))
+    threads = len(os.listdir("/proc/self/task"))
+    for _ in range(20):
+        for part in meshcvt.iter_txt(tmp_path / "in.txt", batch=10, threads=4):
+            break
+        with pytest.raises(ZeroDivisionError):
+            for part in meshcvt.iter_txt(io.BytesIO(b"1 2 3 4 5 6 7 8 9\n" * 50), batch=10):
+                1 / 0
+    assert len(os.listdir("/proc/self/fd")) == descriptors
+    assert len(os.listdir("/proc/self/task")) == threads
+
+    class Failing(io.RawIOBase):
+        def readable(self) -> bool:
+            return True
+
+        def readinto(self, buffer) -> int:
+            raise ConnectionResetError("from readinto")
+
+    with pytest.raises(ConnectionResetError, match="from readinto"):
+        list(meshcvt.iter_txt(Failing()))
+    with pytest.raises(meshcvt.Cancelled):
+        list(meshcvt.iter_txt(b"1 2 3 4 5 6 7 8 9\n" * 10, progress=lambda lines, size: False))
+    for wrong, error in ((0, ValueError), (1.5, TypeError), (True, TypeError)):
+        with pytest.raises(error, match="batch"):
+            meshcvt.iter_txt(b"", batch=wrong)
+
+
+BOUNDED = """
+import resource, sys, meshcvt
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+count = 0
+for part in meshcvt.iter_txt(sys.argv[1], batch=100_000):
+    count += len(part)
+grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+print(count, grown // 1024)
+"""
+
+
+def test_ten_million_lines_in_bounded_memory(tmp_path: Path):
+    path = tmp_path / "big.txt"
+    lines = b"0.5 1 2 3 4 5 6 7 8\n" * 100_000
+    with open(path, "wb") as file:
+        for _ in range(100):
+            file.write(lines)
+    done = subprocess.run([sys.executable, "-c", BOUNDED, str(path)], check=True,
+                          capture_output=True, text=True)
+    count, grown_mib = map(int, done.stdout.split())
+    assert count == 10_000_000
+    # read_txt would hold 10 million triangles, 467 MiB; a batch is 4.7 MiB.
+    assert grown_mib < 64, grown_mib
+
+
+@pytest.mark.parametrize("extension", sorted(COMPRESSORS))
+def test_compressed_paths_read_as_their_text(extension, tmp_path: Path, program_raw):
+    txt = TXT_INPUTS["cube"] + TXT_INPUTS["colours_out_of_range"]
+    packed = tmp_path / f"cube.txt{extension}"
+    packed.write_bytes(COMPRESSORS[extension](txt))
+    assert _quietly(meshcvt.read_txt, packed) == _quietly(meshcvt.read_txt, txt)
+    assert (meshcvt.Triangles.concatenate(_quietly(lambda: list(meshcvt.iter_txt(packed))))
+            == _quietly(meshcvt.read_txt, txt))
+    report = _quietly(meshcvt.convert_file, packed, tmp_path / "cube.raw", colour=True)
+    assert (tmp_path / "cube.raw").read_bytes() == program_raw(txt, True)
+    assert report.bytes_read == len(txt)
+    assert (_warnings_of(lambda: meshcvt.convert_file(packed, tmp_path / "cube.raw", colour=True))
+            == _warnings_of(lambda: meshcvt.convert_bytes(txt, colour=True)))
+
+
+def test_a_compressed_input_is_never_its_own_output(tmp_path: Path):
+    packed = tmp_path / "model.gz"
+    packed.write_bytes(gzip.compress(b"1 2 3 4 5 6 7 8 9\n"))
+    os.link(packed, tmp_path / "other.raw")
+    for output in (packed, tmp_path / "other.raw"):
+        with pytest.raises(meshcvt.SameFileError):
+            meshcvt.convert_file(packed, output)
+    assert gzip.decompress(packed.read_bytes()) == b"1 2 3 4 5 6 7 8 9\n"
+    (tmp_path / "broken.gz").write_bytes(b"not gzip at all\n")
+    with pytest.raises(gzip.BadGzipFile):
+        meshcvt.read_txt(tmp_path / "broken.gz")
+    with pytest.raises(FileNotFoundError) as missing:
+        meshcvt.convert_file(tmp_path / "missing.gz", tmp_path / "out.raw")
+    assert missing.value.filename == str(tmp_path / "missing.gz")
+    assert not (tmp_path / "out.raw").exists()
+
+
+def test_triangles_index_slice_compare_and_join():
+    triangles = meshcvt.read_txt(b"0 0 0 1 0 0 0 1 0 1 0.5 0\n1 1 1 2 2 2 3 3 3\n"
+                                 b"4 4 4 5 5 5 6 6 6 0 0 1\n")
+    first = triangles[0]
+    assert isinstance(first, meshcvt.Triangle) and first.has_colour is True
+    assert first.colour.tolist() == [1, 0.5, 0] and first.coordinates.shape == (3, 3)
+    assert triangles[-1].coordinates[2, 2] == 6
+    part = triangles[1:]
+    assert isinstance(part, meshcvt.Triangles) and len(part) == 2 and part.report is None
+    assert np.shares_memory(part.coordinates, triangles.coordinates)  # a view, as numpy's
+    assert len(triangles[triangles.has_colour]) == 2 and len(triangles[[2, 0]]) == 2
+    assert meshcvt.Triangles.concatenate([triangles[:1], part]) == triangles
+    assert triangles[::2] != triangles and triangles[:0] == meshcvt.Triangles.concatenate([])
+    with pytest.raises(IndexError):
+        triangles[3]
+    with pytest.raises(IndexError, match="one index"):
+        triangles[0, 1]
+    with pytest.raises(TypeError, match="Triangles, not list"):
+        meshcvt.Triangles.concatenate([triangles, [1, 2]])
+    # Equal when they would write the same bytes: NaN is NaN, -0 is not 0.
+    nan = meshcvt.read_txt(b"+NAN 0 0 0 0 0 0 0 0\n")
+    zero = meshcvt.read_txt(b"-0 0 0 0 0 0 0 0 0\n")
+    assert nan == meshcvt.read_txt(b"+NAN 0 0 0 0 0 0 0 0\n")
+    assert zero != meshcvt.read_txt(b"0 0 0 0 0 0 0 0 0\n")
+    assert (meshcvt.convert_bytes(b"-0 0 0 0 0 0 0 0 0\n")
+            != meshcvt.convert_bytes(b"0 0 0 0 0 0 0 0 0\n"))
+
+
+def test_convert_bytes_gives_its_report_and_names_the_line_to_look_at():
+    txt = b"a title\n1 2 3 4 5 6 7 8 9 0 0 0\n1 2 3 4 5 6 7 8 9 2 0 0\n"
+    with pytest.warns(meshcvt.FormatWarning, match="on line 3[.]$"):
+        raw, report = meshcvt.convert_bytes(txt, colour=True, report=True)
+    assert raw.count(b"\n") == 2
+    assert (report.lines_read, report.raw_lines_written, report.skipped_lines,
+            report.first_skipped_line, report.first_colour_warning_line) == (3, 2, 1, 1, 3)
+    with pytest.warns(meshcvt.FormatWarning, match="Lines passed over: 2, the first on line 2"):
+        meshcvt.convert_bytes(b"\n1 2 3\nwords\n")
+
+
+def test_every_docstring_example_runs(tmp_path: Path, monkeypatch):
+    monkeypatch.chdir(tmp_path)  # the examples write their files here
+    import meshcvt._triangles
+
+    attempted = 0
+    for module in (meshcvt, meshcvt._triangles):
+        failed, tried = doctest.testmod(module, report=True)
+        assert failed == 0
+        attempted += tried
+    assert attempted >= 20
+
+
+GOOD = """
+import io
+import numpy as np
+import meshcvt
+
+triangles: meshcvt.Triangles = meshcvt.read_txt("scene.txt")
+one: meshcvt.Triangle = triangles[0]
+part: meshcvt.Triangles = triangles[1:]
+raw: bytes = meshcvt.convert_bytes(b"1 2 3 4 5 6 7 8 9\\n")
+text, report = meshcvt.convert_bytes(bytearray(b""), report=True)
+lines: int = report.lines_read
+for batch in meshcvt.iter_txt(open("scene.txt", "rb"), batch=10):
+    print(len(batch))
+meshcvt.write_raw(io.BytesIO(), np.zeros((1, 9)), [[0, 0, 0]], threads=2)
+meshcvt.write_raw(open("out.raw", "wb"), triangles.coordinates)
+meshcvt.convert_file("scene.txt.gz", b"scene.raw", progress=lambda lines, size: None)
+"""
+
+BAD = """
+import io
+import numpy as np
+import meshcvt
+
+meshcvt.read_txt(42)
+meshcvt.write_raw(42, np.zeros((1, 9)))
+meshcvt.convert_bytes("text")
+meshcvt.read_txt(io.StringIO("1 2 3 4 5 6 7 8 9"))
+text: str = meshcvt.convert_bytes(b"", report=True)
+"""
+
+
+def test_type_hints_accept_good_use_and_reject_bad(tmp_path: Path):
+    pytest.importorskip("mypy")
+    (tmp_path / "good.py").write_text(GOOD)
+    (tmp_path / "bad.py").write_text(BAD)
+    run = [sys.executable, "-m", "mypy", "--strict", "--no-incremental",
+           "--cache-dir", str(tmp_path / "cache")]
+    good = subprocess.run([*run, "good.py"], cwd=tmp_path, capture_output=True, text=True)
+    assert good.returncode == 0, good.stdout
+    bad = subprocess.run([*run, "bad.py"], cwd=tmp_path, capture_output=True, text=True)
+    flagged = sorted({int(line.split(":")[1]) for line in bad.stdout.splitlines()
+                      if line.startswith("bad.py:") and ": error:" in line})
+    assert flagged == [6, 7, 8, 9, 10], bad.stdout
+    own = subprocess.run([*run, "-p", "meshcvt"], cwd=tmp_path, capture_output=True, text=True)
+    assert own.returncode == 0, own.stdout
+
+
+def test_other_threads_run_while_a_batch_is_read():
+    counted = 0
+    finished = threading.Event()
+
+    def count() -> None:
+        nonlocal counted
+        while not finished.is_set():
+            counted += 1
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    try:
+        total = sum(len(part) for part in meshcvt.iter_txt(b"1 2 3 4 5 6 7 8 9\n" * 500_000,
+                                                           batch=100_000, threads=1))
+    finally:
+        finished.set()
+        counter.join()
+    assert total == 500_000 and counted > 10_000
