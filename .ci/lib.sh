@@ -39,7 +39,7 @@ installs_what_is_missing() {
   [ -e /usr/include/python3.11/Python.h ] || missing+=(python3-dev)
   [ -e /usr/lib/cmake/pybind11/pybind11Config.cmake ] || missing+=(pybind11-dev)
   for module in ensurepip:python3-venv setuptools:python3-setuptools wheel:python3-wheel \
-    numpy:python3-numpy pytest:python3-pytest distributed:python3-distributed; do
+    numpy:python3-numpy pytest:python3-pytest distributed:python3-distributed mypy:python3-mypy; do
     /usr/bin/python3 -c "import ${module%%:*}" 2>/dev/null || missing+=("${module#*:}")
   done
   [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)

@@ -5,7 +5,7 @@ will not do)."""
 from __future__ import annotations
 
 import os
-from typing import TYPE_CHECKING, Any, Optional, TypeGuard
+from typing import TYPE_CHECKING, Any, Optional, TypeGuard, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -68,11 +68,16 @@ def _progress(progress: Optional[Progress]) -> Optional[Progress]:
     return told
 
 
-def _real_array(values: npt.ArrayLike, name: str) -> npt.NDArray[np.float32]:
-    """C-contiguous float32 values, each rounded to the nearest float32."""
+def _real_array(values: npt.ArrayLike,
+                name: str) -> Union[npt.NDArray[np.float32], npt.NDArray[np.float64]]:
+    """C-contiguous values as the writer takes them: float64 as it is (the
+    library rounds it to the nearest float32 a block at a time, so that a
+    large array is never copied whole), any other real dtype as float32,
+    each value rounded to the nearest."""
     array = np.asarray(values)
     if array.dtype.kind not in "fiu":
         raise TypeError(f"{name} must hold real numbers (float or int), not {array.dtype}")
+    dtype = np.float64 if array.dtype == np.float64 else np.float32
     with np.errstate(over="ignore"):  # beyond the range is an infinity, as in TXT
         # ascontiguousarray makes a 0-d array 1-d: its shape is kept as given.
-        return np.ascontiguousarray(array, dtype=np.float32).reshape(array.shape)
+        return np.ascontiguousarray(array, dtype=dtype).reshape(array.shape)

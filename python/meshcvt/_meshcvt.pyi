@@ -39,11 +39,13 @@ class BatchReading:
                                      npt.NDArray[np.bool_]]]: ...
     def close(self) -> None: ...
     def finish(self) -> RawReport: ...
-def write_triangles(coordinates: npt.NDArray[np.float32],
-                    colours: Optional[npt.NDArray[np.float32]],
+Values = Union[npt.NDArray[np.float32], npt.NDArray[np.float64]]
+
+def write_triangles(coordinates: Values,
+                    colours: Optional[Values],
                     has_colour: Optional[npt.NDArray[np.bool_]], target: Any,
                     threads: int) -> Tuple[RawReport, int]: ...
-def write_triangles_file(coordinates: npt.NDArray[np.float32],
-                         colours: Optional[npt.NDArray[np.float32]],
+def write_triangles_file(coordinates: Values,
+                         colours: Optional[Values],
                          has_colour: Optional[npt.NDArray[np.bool_]], output: bytes,
                          threads: int) -> RawReport: ...

@@ -83,6 +83,27 @@ py::dict convert_file(const py::bytes& input, const py::bytes& output, bool colo
     return report_fields(report);
 }
 
+// The text of a source (a decompressing file object) into the file
+// `output`, opened and checked by the library as convert_file opens its
+// output; `input` names the file the text comes from, which the output is
+// refused to be.
+py::dict convert_stream_file(py::object source, const py::bytes& input, const py::bytes& output,
+                             bool colour, unsigned threads, py::object progress)
+{
+    PythonCalls calls(std::move(progress));
+    const meshcvt_options options = options_for(calls, colour, threads);
+    meshcvt_report report = MESHCVT_REPORT_INIT;
+    const std::string input_name = input;
+    const std::string output_name = output;
+    const int read_error = with_source(source, calls, [&](meshcvt_read_fn read, void* context) {
+        meshcvt_convert_stream_file(read, context, input_name.c_str(), output_name.c_str(),
+                                    &options, &report);
+    });
+    tell_final_progress(calls, report);
+    raise_kept_error(calls);
+    return report_fields(report, read_error);
+}
+
 int append_output(void* context, const char* data, std::size_t size)
 {
     return append(*static_cast<GrowingMemory*>(context), data, size) ? 0 : 1;
@@ -164,28 +185,48 @@ py::tuple read_triangles(py::object source, unsigned threads, py::object progres
     return py::make_tuple(report_fields(report, read_error), arrays[0], arrays[1], arrays[2]);
 }
 
-using FloatArray = py::array_t<float, py::array::c_style>;
 using BoolArray = py::array_t<bool, py::array::c_style>;
 
+// Points the set's float or double field at a C-contiguous float32 or
+// float64 array's values, `columns` a row, as the Python half makes them:
+// float64 is rounded by the library a block at a time, never copied whole.
+void point_at(const py::array& values, std::size_t rows, py::ssize_t columns,
+              const float*& floats, const double*& doubles)
+{
+    const bool is_float = values.dtype().kind() == 'f';
+    if (!is_float || (values.itemsize() != 4 && values.itemsize() != 8) ||
+        (values.flags() & py::array::c_style) == 0 || values.ndim() != 2 ||
+        static_cast<std::size_t>(values.shape(0)) != rows || values.shape(1) != columns)
+        throw py::type_error("values must be C-contiguous float32 or float64, " +
+                             std::to_string(columns) + " a triangle");
+    if (values.itemsize() == 4)
+        floats = static_cast<const float*>(values.data());
+    else
+        doubles = static_cast<const double*>(values.data());
+}
+
 // The set as the library takes it; numpy's bool is a byte of 0 or 1.
-meshcvt_triangles triangle_set(const FloatArray& coordinates,
-                               const std::optional<FloatArray>& colours,
+meshcvt_triangles triangle_set(const py::array& coordinates, const std::optional<py::array>& colours,
                                const std::optional<BoolArray>& has_colour)
 {
     meshcvt_triangles set = MESHCVT_TRIANGLES_INIT;
-    set.count = static_cast<std::size_t>(coordinates.shape(0));
-    set.coordinates = coordinates.data();
-    set.colours = colours ? colours->data() : nullptr;
+    set.count = coordinates.ndim() == 2 ? static_cast<std::size_t>(coordinates.shape(0)) : 0;
+    point_at(coordinates, set.count, 9, set.coordinates, set.double_coordinates);
+    if (colours)
+        point_at(*colours, set.count, 3, set.colours, set.double_colours);
     static_assert(sizeof(bool) == 1);
-    set.has_colour =
-        has_colour ? reinterpret_cast<const unsigned char*>(has_colour->data()) : nullptr;
+    if (has_colour) {
+        if (static_cast<std::size_t>(has_colour->size()) != set.count)
+            throw py::value_error("has_colour must hold a flag a triangle");
+        set.has_colour = reinterpret_cast<const unsigned char*>(has_colour->data());
+    }
     return set;
 }
 
 // RAW text for the triangles to a file descriptor (an int) or a file
 // object; returns the report and the bytes that whole writes put in a
 // descriptor's file, to which a failed write is cut back.
-py::tuple write_triangles(const FloatArray& coordinates, const std::optional<FloatArray>& colours,
+py::tuple write_triangles(const py::array& coordinates, const std::optional<py::array>& colours,
                           const std::optional<BoolArray>& has_colour, py::object target,
                           unsigned threads)
 {
@@ -216,8 +257,8 @@ py::tuple write_triangles(const FloatArray& coordinates, const std::optional<Flo
 
 // RAW text for the triangles into the file `output`, opened, checked and
 // removed when cancelled by the library, as a conversion's output is.
-py::dict write_triangles_file(const FloatArray& coordinates,
-                              const std::optional<FloatArray>& colours,
+py::dict write_triangles_file(const py::array& coordinates,
+                              const std::optional<py::array>& colours,
                               const std::optional<BoolArray>& has_colour, const py::bytes& output,
                               unsigned threads)
 {
@@ -257,6 +298,10 @@ PYBIND11_MODULE(_meshcvt, module)
     module.def("convert_file", convert_file, "Converts a TXT file into a RAW file.",
                py::arg("input"), py::arg("output"), py::arg("colour"), py::arg("threads"),
                py::arg("progress"));
+    module.def("convert_stream_file", convert_stream_file,
+               "Converts a source's text into a RAW file, refusing the file it comes from.",
+               py::arg("source"), py::arg("input"), py::arg("output"), py::arg("colour"),
+               py::arg("threads"), py::arg("progress"));
     module.def("convert_source", convert_source,
                "The RAW text of a buffer, a file descriptor or a file object.", py::arg("source"),
                py::arg("colour"), py::arg("threads"), py::arg("progress"));

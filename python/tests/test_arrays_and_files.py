@@ -38,6 +38,21 @@ def test_each_value_is_rounded_once_to_the_nearest_float32():
     assert raw_of(doubles.astype(np.longdouble)) == raw_of(doubles)
     integers = np.arange(9, dtype=np.int64).reshape(1, 9) + 2**40 + 1
     assert raw_of(integers) == raw_of(integers.astype(np.float32))
+    # float64 is rounded by the library, a block at a time, on its threads:
+    # the same bytes as numpy's float32, for every kind of value, in sets
+    # of many blocks.
+    generator = np.random.default_rng(5)
+    floats = generator.standard_normal((5_000, 9)).astype(np.float32).astype(np.float64)
+    halfway = np.nextafter(floats.astype(np.float32), np.float32(np.inf)).astype(np.float64)
+    doubles = np.concatenate([(floats + halfway) / 2, np.nextafter((floats + halfway) / 2, 0),
+                              generator.standard_normal((5_000, 9)) * 1e30,
+                              np.full((1, 9), np.nan), np.full((1, 9), -np.inf)])
+    colours = generator.uniform(-0.5, 1.5, (len(doubles), 3))
+    flags = generator.random(len(doubles)) < 0.5
+    for threads in (1, 4):
+        assert (raw_of(doubles, colours, has_colour=flags, threads=threads)
+                == raw_of(doubles.astype(np.float32), colours.astype(np.float32),
+                          has_colour=flags, threads=threads))
 
 
 def test_shapes_layouts_and_selected_colours():
