@@ -157,7 +157,7 @@ def read_txt(source: Source, *, threads: int = 0,
     r"""The triangles of a TXT file: ``source`` a path (``.gz``, ``.bz2`` and
     ``.xz`` read decompressed), a bytes-like object, or a binary file
     object (with ``readinto`` or ``read``), read from where it stands to
-    its end. A file object is read in pieces of up to 4 MiB.
+    its end. A file object is read in pieces of up to 16 MiB.
 
     A line is a triangle exactly when the program would write a RAW line
     for it; the file's text rules (byte order marks, UTF-16, carriage
@@ -250,7 +250,7 @@ def write_raw(target: Union[Path, BinaryWriter], coordinates: npt.ArrayLike,
     ``FileExistsError``, and a link that leads nowhere ``OSError``. An
     interrupted write removes the file it made, as the program does; a
     failed one (a full disk) keeps its whole lines. A file object is
-    written in pieces of up to 4 MiB. ``threads`` as for ``convert_file``,
+    written in pieces of up to 16 MiB. ``threads`` as for ``convert_file``,
     the bytes the same on any.
 
     >>> import io

@@ -53,8 +53,9 @@ std::size_t count_returned(const py::object& returned, const char* call, std::si
     return static_cast<std::size_t>(count);
 }
 
-constexpr std::size_t first_piece = std::size_t{64} << 10;
-constexpr std::size_t largest_piece = std::size_t{4} << 20;
+constexpr std::size_t first_piece = std::size_t{1} << 20;
+constexpr std::size_t largest_piece = std::size_t{16} << 20;
+constexpr std::size_t piece_growth = 4;
 
 // The bytes a read or readinto put in the bytearray, or the bytes read
 // returned, as many as it says, no more than `wanted`.
@@ -96,7 +97,7 @@ bool read_piece(FileObject& file)
     return run_python(file.calls, [&] {
         const std::size_t wanted = file.piece == 0 ? first_piece : file.piece;
         const bool full = read_into_held(file, wanted) == wanted;
-        file.piece = full ? std::min(wanted * 2, largest_piece) : wanted;
+        file.piece = full ? std::min(wanted * piece_growth, largest_piece) : wanted;
     });
 }
 
@@ -118,7 +119,7 @@ bool write_held(FileObject& file)
         }
     });
     file.held.clear();
-    file.piece = std::min(file.piece * 2, largest_piece);
+    file.piece = std::min(file.piece * piece_growth, largest_piece);
     return ran;
 }
 

@@ -57,9 +57,10 @@ int write_descriptor(void* context, const char* data, std::size_t size);
 
 // A binary file object: its readinto or its read, and its write. Each call
 // of them takes the GIL, which another Python thread may hold for its
-// switch interval, so they are called in large pieces: a piece starts at
-// 64 KiB and doubles, up to 4 MiB, each time one comes back full (a pipe or
-// a socket gives what it has, and is not waited on to fill a piece).
+// switch interval (and a file's readinto lets go of it and takes it again),
+// so they are called in large pieces: a piece starts at 1 MiB and grows
+// fourfold, up to 16 MiB, each time one comes back full (a pipe or a
+// socket gives what it has, and is not waited on to fill a piece).
 struct FileObject {
     PythonCalls& calls;
     py::object object;
