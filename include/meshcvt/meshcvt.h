@@ -171,6 +171,22 @@ MESHCVT_API meshcvt_status meshcvt_convert_stream(meshcvt_read_fn read, void* re
                                                   const meshcvt_options* options,
                                                   meshcvt_report* report);
 
+/* The text that `read` gives (a compressed file's text, say, decompressed
+ * by the caller) converted into the RAW file `output_name`, which is
+ * opened, checked, emptied, removed when cancelled and closed exactly as
+ * meshcvt_convert_file does with its output. `input_name`, or NULL, names
+ * the file the text comes from: it is opened only to know which file it is,
+ * never read, so that an output that is that file under any name is
+ * refused as MESHCVT_SAME_FILE; one that cannot be opened is
+ * MESHCVT_INPUT_NOT_OPENED, as for meshcvt_convert_file. Text rules as for
+ * files; `read` is called on the calling thread, and the report's
+ * bytes_read counts the bytes it gave. */
+MESHCVT_API meshcvt_status meshcvt_convert_stream_file(meshcvt_read_fn read, void* read_context,
+                                                       const char* input_name,
+                                                       const char* output_name,
+                                                       const meshcvt_options* options,
+                                                       meshcvt_report* report);
+
 /* Takes `count` triangles: for each, 9 coordinates (three corners of x, y,
  * z) in `coordinates`, 3 colour values (red, green, blue) in `colours` and
  * whether its line had a colour in `has_colour` (its colour 0 when not).
