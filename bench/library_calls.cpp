@@ -6,6 +6,8 @@
 //     the same file, both with the colour and the threads left to the
 //     library (run it on two processors: taskset -c 0,1);
 //   - the set written on two threads against one;
+//   - the set given as doubles against the same set as floats, on two
+//     threads;
 //   - 200 conversions of a small model in memory with threads = 0 against
 //     threads = 1.
 //
@@ -154,18 +156,46 @@ Set read_set(const char* name)
     return set;
 }
 
-void write_set(const Set& set, const std::string& output, unsigned threads)
+// The set's values as doubles, as a float64 array holds them.
+struct DoubleSet {
+    std::vector<double> coordinates;
+    std::vector<double> colours;
+};
+
+void write_triangles(const meshcvt_triangles& triangles, const std::string& output,
+                     unsigned threads)
+{
+    int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const meshcvt_options options = options_with(threads);
+    check(meshcvt_write_triangles2(&triangles, write_fd, &fd, &options, nullptr),
+          "write_triangles2");
+    close(fd);
+}
+
+meshcvt_triangles triangles_of(const Set& set)
 {
     meshcvt_triangles triangles = MESHCVT_TRIANGLES_INIT;
     triangles.count = set.has_colour.size();
     triangles.coordinates = set.coordinates.data();
     triangles.colours = set.colours.data();
     triangles.has_colour = set.has_colour.data();
-    int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const meshcvt_options options = options_with(threads);
-    check(meshcvt_write_triangles2(&triangles, write_fd, &fd, &options, nullptr),
-          "write_triangles2");
-    close(fd);
+    return triangles;
+}
+
+void write_set(const Set& set, const std::string& output, unsigned threads)
+{
+    write_triangles(triangles_of(set), output, threads);
+}
+
+void write_doubles(const Set& set, const DoubleSet& doubles, const std::string& output,
+                   unsigned threads)
+{
+    meshcvt_triangles triangles = triangles_of(set);
+    triangles.coordinates = nullptr;
+    triangles.colours = nullptr;
+    triangles.double_coordinates = doubles.coordinates.data();
+    triangles.double_colours = doubles.colours.data();
+    write_triangles(triangles, output, threads);
 }
 
 }  // namespace
@@ -195,6 +225,11 @@ int main(int argc, char* argv[])
     const Set set = read_set(model);
     compare("write_triangles2, 2 threads / 1 thread", rounds, [&] { write_set(set, written, 2); },
             [&] { write_set(set, written, 1); });
+    const DoubleSet doubles{{set.coordinates.begin(), set.coordinates.end()},
+                            {set.colours.begin(), set.colours.end()}};
+    compare("write_triangles2 on 2 threads, doubles / floats", rounds,
+            [&] { write_doubles(set, doubles, written, 2); }, [&] { write_set(set, written, 2); });
+    write_doubles(set, doubles, written, 8);  // for the check of the bytes, at the end
     const auto small_conversions = [&small](unsigned threads) {
         const meshcvt_options options = options_with(threads);
         for (int i = 0; i < 200; ++i) {
@@ -209,7 +244,7 @@ int main(int argc, char* argv[])
     std::snprintf(title, sizeof title, "200 conversions of %zu KB, threads 0 / threads 1",
                   small.size() / 1000);
     compare(title, rounds, [&] { small_conversions(0); }, [&] { small_conversions(1); });
-    // Bytes alike: the set written again is the conversion.
+    // Bytes alike: the set written again, as doubles, is the conversion.
     std::ostringstream a, b;
     a << std::ifstream(converted, std::ios::binary).rdbuf();
     b << std::ifstream(written, std::ios::binary).rdbuf();

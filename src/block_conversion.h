@@ -114,6 +114,18 @@ void take_line(int count, const TriangleValues& triangle, TriangleRecords<capaci
     ++tally.raw_lines;
 }
 
+// A block of a triangle set given as doubles holds its triangles' values
+// rounded to floats in the room of its text, which such a block does not
+// use: as many triangles as that room holds.
+constexpr std::size_t block_set_triangles =
+    block_text_size / (triangle_value_count * sizeof(float));
+
+template <std::size_t capacity>
+struct SetValues {
+    float coordinates[capacity * coordinate_count];
+    float colours[capacity * colour_count];
+};
+
 struct Block {
     // Set by the main thread as it fills the block.
     std::size_t text_size;  // whole lines, the last one maybe without its line feed
@@ -132,9 +144,14 @@ struct Block {
     std::size_t first_triangle;
     std::size_t triangle_count;
     std::size_t triangles_done;
-    // The text, then the line feed that ends its last line when the input
-    // did not, then the scanner's padding.
-    char text[block_text_size + 1 + line_padding];
+    union {
+        // The text, then the line feed that ends its last line when the
+        // input did not, then the scanner's padding.
+        char text[block_text_size + 1 + line_padding];
+        // For a block of a triangle set given as doubles: its values
+        // rounded to floats.
+        SetValues<block_set_triangles> set_values;
+    };
     union {
         char raw[block_raw_size];
         TriangleRecords<block_triangle_limit> triangles;

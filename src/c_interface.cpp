@@ -29,6 +29,23 @@ meshcvt_status convert_from_stream(meshcvt_read_fn read, void* read_context, mes
     return give_report(target, report);
 }
 
+// Converts into the file `output_name` once the run's input is open (or
+// has failed to open, `opened` telling): the output opened and checked
+// against the input, and removed when cancelled.
+meshcvt_status convert_to_file(ConversionRun& run, meshcvt_status opened, const char* input_name,
+                               const char* output_name, const meshcvt_options& options,
+                               meshcvt_report* target)
+{
+    if (opened == MESHCVT_COMPLETED)
+        opened = open_conversion_output(run, input_name, output_name);
+    if (opened != MESHCVT_COMPLETED)
+        return give_status(target, opened, opening_error(run, opened));
+    meshcvt_report report = convert_open_files(run, options);
+    remove_cancelled_output(run, output_name, report);
+    finish_conversion(run, report);
+    return give_report(target, report);
+}
+
 }  // namespace
 
 }  // namespace meshcvt::core
@@ -42,15 +59,21 @@ meshcvt_status meshcvt_convert_file(const char* input_name, const char* output_n
     if (input_name == nullptr || output_name == nullptr || !valid_call(given, target, options))
         return invalid_argument(target);
     ConversionRun run;
-    meshcvt_status opened = open_conversion_input(run, input_name, options.threads);
-    if (opened == MESHCVT_COMPLETED)
-        opened = open_conversion_output(run, input_name, output_name);
-    if (opened != MESHCVT_COMPLETED)
-        return give_status(target, opened, opening_error(run, opened));
-    meshcvt_report report = convert_open_files(run, options);
-    remove_cancelled_output(run, output_name, report);
-    finish_conversion(run, report);
-    return give_report(target, report);
+    const meshcvt_status opened = open_conversion_input(run, input_name, options.threads);
+    return convert_to_file(run, opened, input_name, output_name, options, target);
+}
+
+meshcvt_status meshcvt_convert_stream_file(meshcvt_read_fn read, void* read_context,
+                                           const char* input_name, const char* output_name,
+                                           const meshcvt_options* given, meshcvt_report* target)
+{
+    meshcvt_options options;
+    if (read == nullptr || output_name == nullptr || !valid_call(given, target, options))
+        return invalid_argument(target);
+    ConversionRun run;
+    const meshcvt_status opened =
+        open_stream_conversion_input(run, read, read_context, input_name, options.threads);
+    return convert_to_file(run, opened, input_name, output_name, options, target);
 }
 
 meshcvt_status meshcvt_convert_stream(meshcvt_read_fn read, void* read_context,

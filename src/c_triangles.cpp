@@ -4,6 +4,7 @@
 #include <meshcvt/meshcvt.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -20,16 +21,37 @@ namespace meshcvt::core {
 
 namespace {
 
+// The smallest set a caller may give: the fields before the doubles.
+constexpr std::size_t smallest_set_size = offsetof(meshcvt_triangles, double_coordinates);
+
+// Whether the caller's struct, of `size` bytes, holds the field at
+// `offset` whole; a field it does not hold is null.
+constexpr bool holds_field(std::size_t size, std::size_t offset)
+{
+    return size >= offset + sizeof(const double*);
+}
+
 // The set as the caller gives it, when it is one that can be taken: a
-// struct of 2.1's size or larger (up to what any version could have), its
-// arrays there for its count.
+// struct of the smallest size or larger (up to what any version could
+// have), each of its arrays given once, as floats or as doubles, and its
+// coordinates there for its count.
 bool read_triangle_set(const meshcvt_triangles* given, TriangleSet& set)
 {
-    if (given == nullptr || !struct_size_fits(given->size, sizeof(meshcvt_triangles)))
+    if (given == nullptr || !struct_size_fits(given->size, smallest_set_size))
         return false;
-    set = {given->count, given->coordinates, given->colours, given->has_colour};
-    constexpr std::size_t largest_count = SIZE_MAX / (sizeof(float) * triangle_value_count);
-    return (set.coordinates != nullptr || set.count == 0) && set.count <= largest_count;
+    set = {given->count, given->coordinates, given->colours, given->has_colour, nullptr, nullptr};
+    if (holds_field(given->size, offsetof(meshcvt_triangles, double_coordinates)))
+        set.double_coordinates = given->double_coordinates;
+    if (holds_field(given->size, offsetof(meshcvt_triangles, double_colours)))
+        set.double_colours = given->double_colours;
+    if ((set.coordinates != nullptr && set.double_coordinates != nullptr) ||
+        (set.colours != nullptr && set.double_colours != nullptr))
+        return false;
+    const bool doubles = set.double_coordinates != nullptr || set.double_colours != nullptr;
+    const std::size_t value_size = doubles ? sizeof(double) : sizeof(float);
+    const std::size_t largest_count = SIZE_MAX / (value_size * triangle_value_count);
+    const bool has_coordinates = set.coordinates != nullptr || set.double_coordinates != nullptr;
+    return (has_coordinates || set.count == 0) && set.count <= largest_count;
 }
 
 // Writes a checked set to the run's open output, and ends the run.

@@ -63,10 +63,18 @@ meshcvt_status open_conversion_input(ConversionRun& run, const char* input_name,
 {
     if (!open_text_input(run.input, input_name))
         return MESHCVT_INPUT_NOT_OPENED;
-    const meshcvt_status reserved = reserve_blocks(run, threads);
-    if (reserved != MESHCVT_COMPLETED)
-        close_text_input(run.input);
-    return reserved;
+    return close_input_unless_completed(run, reserve_blocks(run, threads));
+}
+
+meshcvt_status open_stream_conversion_input(ConversionRun& run, meshcvt_read_fn read,
+                                            void* context, const char* input_name,
+                                            unsigned threads)
+{
+    if (input_name == nullptr)
+        open_stream_input(run.input, read, context);
+    else if (!open_named_stream_input(run.input, input_name, read, context))
+        return MESHCVT_INPUT_NOT_OPENED;
+    return close_input_unless_completed(run, reserve_blocks(run, threads));
 }
 
 meshcvt_status reserve_run_without_input(ConversionRun& run, unsigned threads)

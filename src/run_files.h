@@ -13,6 +13,13 @@ namespace meshcvt::core {
 // out_of_memory, the input then closed.
 meshcvt_status open_conversion_input(ConversionRun& run, const char* input_name, unsigned threads);
 
+// The same for text that read(context) gives, from the file `input_name`,
+// which is opened only to be known for the output's checks; or, with a
+// null name, from no file known.
+meshcvt_status open_stream_conversion_input(ConversionRun& run, meshcvt_read_fn read,
+                                            void* context, const char* input_name,
+                                            unsigned threads);
+
 // Reserves the blocks of a run that has no input to open, whose lines the
 // caller gives as values: completed or out_of_memory.
 meshcvt_status reserve_run_without_input(ConversionRun& run, unsigned threads);

@@ -20,7 +20,7 @@ char* read_bytes(TextInput& input, char* at, char* limit)
 {
     const auto room = static_cast<std::size_t>(limit - at);
     long count = 0;
-    if (input.fd >= 0) {
+    if (input.read == nullptr) {
         count = read_file(input.fd, at, room);
         if (count < 0)
             input.error = errno;
@@ -241,6 +241,16 @@ void open_stream_input(TextInput& input, meshcvt_read_fn read, void* context)
     input.read_context = context;
     input.identified = false;
     start_reading(input);
+}
+
+bool open_named_stream_input(TextInput& input, const char* name, meshcvt_read_fn read,
+                             void* context)
+{
+    if (!open_text_input(input, name))
+        return false;
+    input.read = read;
+    input.read_context = context;
+    return true;
 }
 
 void close_text_input(TextInput& input)

@@ -27,8 +27,8 @@ constexpr char non_ascii_unit = '\x80';
 enum class TextEncoding : unsigned char { bytes, utf16_little_endian, utf16_big_endian };
 
 struct TextInput {
-    int fd;                // -1 for a caller's function
-    meshcvt_read_fn read;  // the caller's function, or null
+    int fd;                // the file read, or the file a caller's text comes from, or -1
+    meshcvt_read_fn read;  // the caller's function, or null for the file
     void* read_context;
     std::uint64_t bytes_read;  // bytes of the file, before the text rules
     int error;                 // the system's error of a failed read, or 0
@@ -51,6 +51,12 @@ bool open_text_input(TextInput& input, const char* name);
 
 // Reads what read(context, ...) returns (see meshcvt_read_fn).
 void open_stream_input(TextInput& input, meshcvt_read_fn read, void* context);
+
+// The same for text that comes from the file `name`, which is opened only
+// to be known (is_input_file), never read; false when it cannot be opened,
+// as for open_text_input.
+bool open_named_stream_input(TextInput& input, const char* name, meshcvt_read_fn read,
+                             void* context);
 
 // Whether the file open as `fd` is the open input.
 bool is_input_file(const TextInput& input, int fd);

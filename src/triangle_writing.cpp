@@ -15,21 +15,64 @@ namespace {
 // not fit is converted on in pieces as the block is written.
 constexpr std::size_t triangles_per_block = 1024;
 static_assert(triangles_per_block * 150 < block_raw_size);
+static_assert(triangles_per_block <= block_set_triangles);
 struct WritingJob {
     const TriangleSet& set;
     bool colour_option;
 };
 
-// The values of triangle `index` as a TXT line would give them: 9
-// coordinates, then its 3 colour values when it has them; returns the
-// count.
-int triangle_values(const TriangleSet& set, std::size_t index, TriangleValues& triangle)
+// A block's triangles as floats, from its first.
+struct BlockTriangles {
+    const float* coordinates;
+    const float* colours;             // or null
+    const unsigned char* has_colour;  // or null
+};
+
+// Rounds each double to the nearest float as a cast does: ties to even,
+// beyond float's range an infinity of its sign, a NaN a NaN.
+void round_to_floats(const double* doubles, std::size_t count, float* floats)
 {
-    std::memcpy(triangle.values, set.coordinates + index * coordinate_count,
+    for (std::size_t i = 0; i < count; ++i)
+        floats[i] = static_cast<float>(doubles[i]);
+}
+
+// The block's triangles in the set's own floats, or in its doubles rounded
+// into the block's room: once, for its first piece, the pieces after it
+// (written on by the main thread) finding them there.
+BlockTriangles block_triangles(const TriangleSet& set, Block& block)
+{
+    const std::size_t first = block.first_triangle;
+    const std::size_t count = block.triangle_count;
+    const bool rounding = block.triangles_done == 0;
+    BlockTriangles triangles{block.set_values.coordinates, nullptr,
+                             set.has_colour != nullptr ? set.has_colour + first : nullptr};
+    if (set.coordinates != nullptr)
+        triangles.coordinates = set.coordinates + first * coordinate_count;
+    else if (rounding)
+        round_to_floats(set.double_coordinates + first * coordinate_count,
+                        count * coordinate_count, block.set_values.coordinates);
+    if (set.colours != nullptr) {
+        triangles.colours = set.colours + first * colour_count;
+    } else if (set.double_colours != nullptr) {
+        triangles.colours = block.set_values.colours;
+        if (rounding)
+            round_to_floats(set.double_colours + first * colour_count, count * colour_count,
+                            block.set_values.colours);
+    }
+    return triangles;
+}
+
+// The values of the block's triangle `index` as a TXT line would give
+// them: 9 coordinates, then its 3 colour values when it has them; returns
+// the count.
+int triangle_values(const BlockTriangles& triangles, std::size_t index, TriangleValues& triangle)
+{
+    std::memcpy(triangle.values, triangles.coordinates + index * coordinate_count,
                 sizeof(float) * coordinate_count);
-    if (set.colours == nullptr || (set.has_colour != nullptr && set.has_colour[index] == 0))
+    if (triangles.colours == nullptr ||
+        (triangles.has_colour != nullptr && triangles.has_colour[index] == 0))
         return coordinate_count;
-    std::memcpy(triangle.values + coordinate_count, set.colours + index * colour_count,
+    std::memcpy(triangle.values + coordinate_count, triangles.colours + index * colour_count,
                 sizeof(float) * colour_count);
     return triangle_value_count;
 }
@@ -41,16 +84,17 @@ int triangle_values(const TriangleSet& set, std::size_t index, TriangleValues& t
 [[gnu::flatten]] void convert_triangles(Block& block, const void* context)
 {
     const auto& job = *static_cast<const WritingJob*>(context);
+    const BlockTriangles triangles = block_triangles(job.set, block);
     TriangleValues triangle{};
     LineTally tally{};
     char* raw = block.raw;
     char* const raw_limit = block.raw + block_raw_size - raw_line_size;
-    std::size_t i = block.first_triangle + block.triangles_done;
-    const std::size_t end = block.first_triangle + block.triangle_count;
+    std::size_t i = block.triangles_done;
+    const std::size_t end = block.triangle_count;
     for (; i < end && raw <= raw_limit; ++i)
-        raw = convert_line(triangle_values(job.set, i, triangle), triangle, job.colour_option, raw,
-                           tally);
-    block.triangles_done = i - block.first_triangle;
+        raw = convert_line(triangle_values(triangles, i, triangle), triangle, job.colour_option,
+                           raw, tally);
+    block.triangles_done = i;
     block.raw_size = static_cast<std::size_t>(raw - block.raw);
     block.tally = tally;
 }

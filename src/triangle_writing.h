@@ -1,6 +1,7 @@
 // RAW text for a triangle set that a caller holds as values: the set cut
 // into blocks of triangles, converted on the run's threads by the rule a
-// TXT line of their values is converted by, and written in its order.
+// TXT line of their values is converted by, and written in its order. A
+// set of doubles is rounded to floats block by block, on those threads.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +12,15 @@
 
 namespace meshcvt::core {
 
-// A triangle set as meshcvt_triangles gives it (see meshcvt.h), checked.
+// A triangle set as meshcvt_triangles gives it (see meshcvt.h), checked:
+// its coordinates as floats or as doubles, its colours likewise or none.
 struct TriangleSet {
     std::size_t count;
-    const float* coordinates;
-    const float* colours;            // or null
+    const float* coordinates;         // or null, for double_coordinates
+    const float* colours;             // or null
     const unsigned char* has_colour;  // or null: all have one when there are colours
+    const double* double_coordinates;  // or null, for coordinates
+    const double* double_colours;      // or null
 };
 
 // Writes the set to the run's open output, on the run's blocks and

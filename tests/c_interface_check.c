@@ -1,7 +1,8 @@
 /* The C interface as a C99 program uses it, built with -std=c99 -pedantic
  * -Wall -Wextra -Werror: converts a TXT file, the same bytes streamed, and
  * its triangles read as values and written again, one at a time, as a set
- * to a sink and as a set to a file, each to the RAW bytes expected;
+ * to a sink, as a set to a file and as a set of doubles, each to the RAW
+ * bytes expected; streams into a file, which may not be the input;
  * cancels; names an output and words the warnings as the program does; and
  * has a name and a message for every status.
  *
@@ -167,6 +168,47 @@ static const char* names_and_warnings(void)
     return NULL;
 }
 
+/* The set written again from doubles: the same bytes. */
+static const char* as_doubles(const Set* set, const meshcvt_options* options, const Text* expected)
+{
+    const char* failed = NULL;
+    Text written = {NULL, 0};
+    meshcvt_triangles triangles = MESHCVT_TRIANGLES_INIT;
+    double* coordinates = (double*)malloc((set->count * 9 + 1) * sizeof(double));
+    double* colours = (double*)malloc((set->count * 3 + 1) * sizeof(double));
+    size_t i;
+    if (coordinates == NULL || colours == NULL)
+        return "no memory for the doubles";
+    for (i = 0; i < set->count * 9; ++i)
+        coordinates[i] = set->coordinates[i];
+    for (i = 0; i < set->count * 3; ++i)
+        colours[i] = set->colours[i];
+    triangles.count = set->count;
+    triangles.double_coordinates = coordinates;
+    triangles.double_colours = colours;
+    triangles.has_colour = set->has_colour;
+    if (meshcvt_write_triangles2(&triangles, append, &written, options, NULL) !=
+            MESHCVT_COMPLETED ||
+        !same(&written, expected))
+        failed = "the triangles written as doubles are other bytes";
+    free(written.bytes);
+    free(coordinates);
+    free(colours);
+    return failed;
+}
+
+/* The size of the file `name`, or -1. */
+static long expected_size(const char* name)
+{
+    long size = -1;
+    FILE* file = fopen(name, "rb");
+    if (file != NULL && fseek(file, 0, SEEK_END) == 0)
+        size = ftell(file);
+    if (file != NULL)
+        fclose(file);
+    return size;
+}
+
 static int cancel_at_once(void* context, uint64_t lines_read, uint64_t bytes_read)
 {
     (void)context;
@@ -247,8 +289,28 @@ int main(int argc, char* argv[])
     found = contents(output);
     if (!same(&found, &expected))
         return fail("meshcvt_write_triangles_file wrote other bytes");
+    if ((failed = as_doubles(&set, &options, &expected)) != NULL)
+        return fail(failed);
     if ((failed = names_and_warnings()) != NULL)
         return fail(failed);
+
+    remove(output);
+    free(found.bytes);
+    input = fopen(argv[1], "rb");
+    if (input == NULL ||
+        meshcvt_convert_stream_file(read_file, input, argv[1], output, &options, &report) !=
+            MESHCVT_COMPLETED)
+        return fail("meshcvt_convert_stream_file did not complete");
+    fclose(input);
+    found = contents(output);
+    if (!same(&found, &expected) || report.bytes_read != (uint64_t)expected_size(argv[1]))
+        return fail("meshcvt_convert_stream_file wrote other bytes");
+    input = fopen(argv[1], "rb");
+    if (input == NULL ||
+        meshcvt_convert_stream_file(read_file, input, argv[1], argv[1], &options, NULL) !=
+            MESHCVT_SAME_FILE)
+        return fail("meshcvt_convert_stream_file took its input's file as its output");
+    fclose(input);
 
     options.progress = cancel_at_once;
     remove(output);
@@ -265,9 +327,10 @@ int main(int argc, char* argv[])
     if (meshcvt_convert_file(NULL, output, NULL, NULL) != MESHCVT_INVALID_ARGUMENT)
         return fail("a NULL name was taken");
 
-    printf("libmeshcvt %s from C: a file, a stream and triangles (one at a time, a set to a sink "
-           "and to a file) converted to the same bytes; cancelled; outputs named and warnings "
-           "worded as the program does; every status named\n",
+    printf("libmeshcvt %s from C: a file, a stream, a stream into a file and triangles (one at "
+           "a time, a set to a sink and to a file, a set of doubles) converted to the same bytes; "
+           "cancelled; outputs named and warnings worded as the program does; every status "
+           "named\n",
            meshcvt_version_string());
     free(expected.bytes);
     free(found.bytes);

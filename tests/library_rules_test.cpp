@@ -358,7 +358,7 @@ TEST(Structs, SizesNoVersionCouldHave)
     triangles.size = 4097;
     EXPECT_EQ(meshcvt_write_triangles2(&triangles, ignore, nullptr, nullptr, nullptr),
               MESHCVT_INVALID_ARGUMENT);
-    triangles.size = sizeof triangles - 1;
+    triangles.size = offsetof(meshcvt_triangles, double_coordinates) - 1;
     EXPECT_EQ(meshcvt_write_triangles2(&triangles, ignore, nullptr, nullptr, nullptr),
               MESHCVT_INVALID_ARGUMENT);
 

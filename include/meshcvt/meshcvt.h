@@ -171,6 +171,22 @@ MESHCVT_API meshcvt_status meshcvt_convert_stream(meshcvt_read_fn read, void* re
                                                   const meshcvt_options* options,
                                                   meshcvt_report* report);
 
+/* The text that `read` gives (a compressed file's text, say, decompressed
+ * by the caller) converted into the RAW file `output_name`, which is
+ * opened, checked, emptied, removed when cancelled and closed exactly as
+ * meshcvt_convert_file does with its output. `input_name`, or NULL, names
+ * the file the text comes from: it is opened only to know which file it is,
+ * never read, so that an output that is that file under any name is
+ * refused as MESHCVT_SAME_FILE; one that cannot be opened is
+ * MESHCVT_INPUT_NOT_OPENED, as for meshcvt_convert_file. Text rules as for
+ * files; `read` is called on the calling thread, and the report's
+ * bytes_read counts the bytes it gave. */
+MESHCVT_API meshcvt_status meshcvt_convert_stream_file(meshcvt_read_fn read, void* read_context,
+                                                       const char* input_name,
+                                                       const char* output_name,
+                                                       const meshcvt_options* options,
+                                                       meshcvt_report* report);
+
 /* Takes `count` triangles: for each, 9 coordinates (three corners of x, y,
  * z) in `coordinates`, 3 colour values (red, green, blue) in `colours` and
  * whether its line had a colour in `has_colour` (its colour 0 when not).
@@ -200,17 +216,29 @@ MESHCVT_API meshcvt_status meshcvt_write_triangles(const float* coordinates, con
  * z) at `coordinates`, and, when `colours` is not NULL, 3 colour values
  * each (red, green, blue) at `colours`. `has_colour`, when not NULL, says
  * for each triangle whether it has its colour (non-zero) or is written as
- * nine values; NULL means every triangle has its colour when `colours` is
- * given. Set it up with MESHCVT_TRIANGLES_INIT. */
+ * nine values; NULL means every triangle has its colour when there are
+ * colours. Set it up with MESHCVT_TRIANGLES_INIT.
+ *
+ * The coordinates, the colours or both may be doubles instead, at
+ * `double_coordinates` and `double_colours` with the float pointer NULL
+ * (giving both pointers for the same values is MESHCVT_INVALID_ARGUMENT).
+ * Each double is rounded to the nearest float as C's cast `(float)d`
+ * rounds it: ties to even, beyond float's range an infinity of its sign, a
+ * NaN a NaN; so a set of doubles writes exactly the bytes that the same set
+ * cast to floats writes. They are rounded a block of triangles at a time on
+ * the call's threads, never copied whole. A `size` that stops before
+ * these two fields (a build that lacks them) leaves them NULL. */
 typedef struct meshcvt_triangles {
     size_t size; /* sizeof(meshcvt_triangles) as the caller was built */
     size_t count;
     const float* coordinates;
     const float* colours;
     const unsigned char* has_colour;
+    const double* double_coordinates; /* when `coordinates` is NULL */
+    const double* double_colours;     /* when `colours` is NULL, or NULL */
 } meshcvt_triangles;
 
-#define MESHCVT_TRIANGLES_INIT {sizeof(meshcvt_triangles), 0, NULL, NULL, NULL}
+#define MESHCVT_TRIANGLES_INIT {sizeof(meshcvt_triangles), 0, NULL, NULL, NULL, NULL, NULL}
 
 /* RAW text for the set, in its order, by the rule a conversion writes the
  * TXT lines of their values by: with `options->colour`, the colour first on

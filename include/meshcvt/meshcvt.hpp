@@ -176,14 +176,36 @@ Report convert_stream(Read&& read, Write&& write, const Options& options = {})
 inline Report convert_stream(std::istream& txt, std::ostream& raw, const Options& options = {})
 {
     return convert_stream(
-        [&txt](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
-            txt.read(buffer, static_cast<std::streamsize>(capacity));
-            return txt.bad() ? -1 : static_cast<std::ptrdiff_t>(txt.gcount());
-        },
+        detail::StreamSource{txt},
         [&raw](const char* data, std::size_t size) {
             return static_cast<bool>(raw.write(data, static_cast<std::streamsize>(size)));
         },
         options);
+}
+
+// Converts the text that `read(char* buffer, std::size_t capacity)` gives
+// (as for convert_stream) into the RAW file `output_name`, opened as
+// convert_file opens its output; `input_name`, or nullptr, names the file
+// the text comes from, which the output may not be under any name (see
+// meshcvt_convert_stream_file).
+template <typename Read, std::enable_if_t<detail::is_source<Read>, int> = 0>
+Report convert_stream_file(Read&& read, const char* input_name, const char* output_name,
+                           const Options& options = {})
+{
+    detail::Call call{&options, nullptr};
+    const meshcvt_options c_options = detail::c_options(call);
+    detail::Source<std::remove_reference_t<Read>> source{call, read};
+    meshcvt_report report = MESHCVT_REPORT_INIT;
+    meshcvt_convert_stream_file(source.run, &source, input_name, output_name, &c_options,
+                                &report);
+    return detail::finish(call, report);
+}
+
+// The same from a C++ stream; a stream that goes bad fails the call.
+inline Report convert_stream_file(std::istream& txt, const char* input_name,
+                                  const char* output_name, const Options& options = {})
+{
+    return convert_stream_file(detail::StreamSource{txt}, input_name, output_name, options);
 }
 
 // The same conversion from TXT text in memory to RAW text in memory: `raw`

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -117,6 +118,17 @@ struct TextSource {
         const std::size_t count = text.copy(buffer, capacity);
         text.remove_prefix(count);
         return static_cast<std::ptrdiff_t>(count);
+    }
+};
+
+// A C++ stream as a source; one that goes bad fails the read.
+struct StreamSource {
+    std::istream& stream;
+
+    std::ptrdiff_t operator()(char* buffer, std::size_t capacity)
+    {
+        stream.read(buffer, static_cast<std::streamsize>(capacity));
+        return stream.bad() ? -1 : static_cast<std::ptrdiff_t>(stream.gcount());
     }
 };
 
