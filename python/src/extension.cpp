@@ -13,9 +13,10 @@
 // ended, its threads joined and its files closed.
 //
 // Here are the calls and the module; python_calls.h runs Python from the
-// library's functions, growing_memory.h holds what a call returns, and
-// sources_and_targets.h reads and writes buffers, descriptors and file
-// objects.
+// library's functions, growing_memory.h and triangle_arrays.h hold what a
+// call returns, sources_and_targets.h reads and writes buffers,
+// descriptors and file objects, and triangle_batches.h reads a source in
+// batches on a thread of its own.
 #include "growing_memory.h"
 #include "python_calls.h"
 #include "sources_and_targets.h"
