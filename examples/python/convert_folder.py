@@ -12,7 +12,10 @@ the same folder under the same name with its final ``.txt`` replaced by
 ``.raw``: ``a.b.c.txt`` gives ``a.b.c.raw`` (the meshcvt program, naming an
 output itself, would cut at the first point and give ``a.raw``). Inputs
 whose outputs would be the same file (``a.txt`` and ``a.TXT``) are not
-converted and are listed as failed.
+converted and are listed as failed, and so are FIFOs, devices and
+sockets named like models (directly or through a link): they are not
+opened, as opening a FIFO waits for a writer; one put in a model's place
+during the run is opened without waiting, and not read.
 
 Without ``--scheduler`` a ``distributed.LocalCluster`` of ``--workers``
 worker processes, one thread each, is started for the run. With it, the
@@ -32,8 +35,10 @@ failed or the cluster could not be reached, 2 for a usage error.
 from __future__ import annotations
 
 import argparse
+import errno
 import logging
 import os
+import stat
 import sys
 import warnings
 from collections import defaultdict
@@ -49,6 +54,22 @@ MAX_THREADS = 8
 
 COLOUR_WARNING = "colour values outside -0.01 to 1.01"
 NO_TRIANGLES_WARNING = "no triangles"
+
+# How a task opens a model: O_NONBLOCK so that a FIFO put in its place does
+# not block the open, O_NOCTTY so that a terminal does not become the
+# worker's. Neither exists on Windows, which has no such files in folders.
+OPEN_FLAGS = (os.O_RDONLY | getattr(os, "O_NONBLOCK", 0) | getattr(os, "O_NOCTTY", 0)
+              | getattr(os, "O_CLOEXEC", 0) | getattr(os, "O_BINARY", 0))
+# Where a process finds its open files by number: opening FD_FOLDER/N opens
+# the file that descriptor N is open on, whatever its name now names.
+FD_FOLDER = next((folder for folder in ("/proc/self/fd", "/dev/fd") if os.path.isdir(folder)),
+                 None)
+IRREGULAR_KINDS = ((stat.S_ISFIFO, "a FIFO"), (stat.S_ISCHR, "a character device"),
+                   (stat.S_ISBLK, "a block device"), (stat.S_ISSOCK, "a socket"))
+
+
+class NotRegularFileError(Exception):
+    """A model's name that names a FIFO, a device or a socket."""
 
 
 class Outcome(TypedDict):
@@ -93,6 +114,39 @@ def find_jobs(folder: str) -> list[Job]:
             for name in names]
 
 
+def irregular_kind(mode: int) -> Optional[str]:
+    """What ``mode`` (an ``st_mode``) makes the file, "a FIFO" say, when
+    it is neither a regular file nor a folder; None when it is one."""
+    if stat.S_ISREG(mode) or stat.S_ISDIR(mode):
+        return None
+    return next((kind for is_kind, kind in IRREGULAR_KINDS if is_kind(mode)),
+                "an unknown kind of file")
+
+
+def not_regular_message(kind: str) -> str:
+    """The message for a model's name that names a file of ``kind``."""
+    return f"not a regular file: {kind}"
+
+
+def split_irregular(jobs: Sequence[Job]) -> tuple[list[Job], list[Failure]]:
+    """The jobs to convert, and failures for the FIFOs, devices and sockets
+    among them, found by ``os.stat`` (through links) without opening them.
+    An entry that cannot be looked at (a dangling link) is kept: its
+    conversion says what is wrong with it."""
+    kept, irregular = [], []
+    for job in jobs:
+        try:
+            kind = irregular_kind(os.stat(job.txt_path).st_mode)
+        except OSError:
+            kind = None
+        if kind is None:
+            kept.append(job)
+        else:
+            irregular.append(Failure(job.name, NotRegularFileError.__name__,
+                                   not_regular_message(kind)))
+    return kept, irregular
+
+
 def split_clashes(jobs: Sequence[Job]) -> tuple[list[Job], list[Failure]]:
     """The jobs whose outputs are their own, and failures for those that
     share an output with another (none of which is converted). Names
@@ -126,7 +180,7 @@ def convert_one(name: str, txt_path: str, raw_path: str, colour: bool, threads: 
     try:
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", meshcvt.FormatWarning)
-            report = meshcvt.convert_file(txt_path, raw_path, colour=colour, threads=threads)
+            report = convert_regular_file(txt_path, raw_path, colour, threads)
     except Exception as error:  # reported to the client, whatever it is
         outcome["error_type"] = type(error).__name__
         outcome["error_message"] = str(error)
@@ -136,6 +190,62 @@ def convert_one(name: str, txt_path: str, raw_path: str, colour: bool, threads: 
     if report.raw_lines_written == 0:
         outcome["warnings"].append(NO_TRIANGLES_WARNING)
     return outcome
+
+
+def open_regular_file(path: str) -> int:
+    """A descriptor open for reading on ``path``, made sure to be a regular
+    file: opened without blocking, and checked on the descriptor, so that
+    what was checked is what is read, whatever takes the name meanwhile.
+
+    Raises ``NotRegularFileError`` for a FIFO, a device or a socket, and
+    ``IsADirectoryError`` for a folder, as the conversion would."""
+    try:
+        fd = os.open(path, OPEN_FLAGS)
+    except OSError as error:  # a socket cannot be opened at all (ENXIO): say what it is
+        try:
+            kind = irregular_kind(os.stat(path).st_mode)
+        except OSError:
+            kind = None
+        if kind is None:
+            raise
+        raise NotRegularFileError(not_regular_message(kind)) from error
+    try:
+        mode = os.fstat(fd).st_mode
+        if stat.S_ISDIR(mode):
+            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+        kind = irregular_kind(mode)
+        if kind is not None:
+            raise NotRegularFileError(not_regular_message(kind))
+    except BaseException:
+        os.close(fd)
+        raise
+    return fd
+
+
+def convert_regular_file(txt_path: str, raw_path: str, colour: bool,
+                         threads: int) -> meshcvt.Report:
+    """Converts ``txt_path`` as ``meshcvt.convert_file`` does, the same
+    bytes to the same output, once it is sure to be a regular file.
+
+    The library is given the open file by its number (``/proc/self/fd/N``),
+    which opens that very file again, blocking now that it is known to be
+    regular; the exceptions name ``txt_path`` instead, as they would had it
+    been given. Without such a folder, the name itself is given."""
+    fd = open_regular_file(txt_path)
+    try:
+        if FD_FOLDER is None:
+            return meshcvt.convert_file(txt_path, raw_path, colour=colour, threads=threads)
+        fd_name = f"{FD_FOLDER}/{fd}"
+        try:
+            return meshcvt.convert_file(fd_name, raw_path, colour=colour, threads=threads)
+        except OSError as error:  # SameFileError too: both names may be there
+            if error.filename == fd_name:
+                error.filename = txt_path
+            if error.filename2 == fd_name:
+                error.filename2 = txt_path
+            raise
+    finally:
+        os.close(fd)
 
 
 def shown(name: str) -> str:
@@ -266,7 +376,9 @@ def report(failures: Sequence[Failure], outcomes: Sequence[Outcome], total: int)
 def main(argv: Optional[Sequence[str]] = None) -> int:
     """Runs the command; returns the exit status."""
     args = parse_arguments(argv)
-    jobs, failures = split_clashes(find_jobs(os.path.abspath(args.folder)))
+    jobs, irregular = split_irregular(find_jobs(os.path.abspath(args.folder)))
+    jobs, failures = split_clashes(jobs)
+    failures += irregular
     total = len(jobs) + len(failures)
     if total == 0:
         print(f"No TXT files in {shown(args.folder)}.")
