@@ -43,10 +43,11 @@ import sys
 import warnings
 from collections import defaultdict
 from contextlib import ExitStack
-from typing import NamedTuple, Optional, Sequence, TypedDict
+from typing import Callable, NamedTuple, Optional, Sequence, TypedDict
 
 import meshcvt
-from distributed import Client, Future, LocalCluster, progress, wait
+from distributed import Client, Future, LocalCluster, get_worker, progress, wait
+from distributed.core import Status
 
 TXT_SUFFIX = ".txt"
 RAW_SUFFIX = ".raw"
@@ -66,6 +67,12 @@ FD_FOLDER = next((folder for folder in ("/proc/self/fd", "/dev/fd") if os.path.i
                  None)
 IRREGULAR_KINDS = ((stat.S_ISFIFO, "a FIFO"), (stat.S_ISCHR, "a character device"),
                    (stat.S_ISBLK, "a block device"), (stat.S_ISSOCK, "a socket"))
+
+
+# A worker in these states is closing: what its tasks return is lost.
+WORKER_CLOSING = (Status.closing, Status.closed, Status.failed)
+# A task in these states is no longer wanted: the client released it.
+TASK_UNWANTED = ("cancelled", "released", "forgotten")
 
 
 class NotRegularFileError(Exception):
@@ -180,7 +187,8 @@ def convert_one(name: str, txt_path: str, raw_path: str, colour: bool, threads: 
     try:
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", meshcvt.FormatWarning)
-            report = convert_regular_file(txt_path, raw_path, colour, threads)
+            report = convert_regular_file(txt_path, raw_path, colour, threads,
+                                          stop_when_unwanted())
     except Exception as error:  # reported to the client, whatever it is
         outcome["error_type"] = type(error).__name__
         outcome["error_message"] = str(error)
@@ -190,6 +198,30 @@ def convert_one(name: str, txt_path: str, raw_path: str, colour: bool, threads: 
     if report.raw_lines_written == 0:
         outcome["warnings"].append(NO_TRIANGLES_WARNING)
     return outcome
+
+
+def stop_when_unwanted() -> Optional[Callable[[int, int], bool]]:
+    """A progress function for the task running on this thread that
+    cancels its conversion (returns False) once the task is no longer
+    wanted: released by the client (cancelled, or the client gone, as on
+    Ctrl-C) or its worker closing. The conversion then removes the output
+    it made, which the worker's end would otherwise cut off half written:
+    a running task is not stopped by Dask. None off a worker."""
+    try:
+        worker = get_worker()
+    except ValueError:  # called outside a task
+        return None
+    key = worker.get_current_task()
+
+    def wanted(lines_read: int, bytes_read: int) -> bool:
+        # Read from this thread while the worker's event loop changes them:
+        # each is a single attribute or dictionary look-up.
+        if worker.status in WORKER_CLOSING:
+            return False
+        task = worker.state.tasks.get(key)
+        return task is not None and task.state not in TASK_UNWANTED
+
+    return wanted
 
 
 def open_regular_file(path: str) -> int:
@@ -222,8 +254,8 @@ def open_regular_file(path: str) -> int:
     return fd
 
 
-def convert_regular_file(txt_path: str, raw_path: str, colour: bool,
-                         threads: int) -> meshcvt.Report:
+def convert_regular_file(txt_path: str, raw_path: str, colour: bool, threads: int,
+                         progress: Optional[Callable[[int, int], bool]] = None) -> meshcvt.Report:
     """Converts ``txt_path`` as ``meshcvt.convert_file`` does, the same
     bytes to the same output, once it is sure to be a regular file.
 
@@ -234,10 +266,12 @@ def convert_regular_file(txt_path: str, raw_path: str, colour: bool,
     fd = open_regular_file(txt_path)
     try:
         if FD_FOLDER is None:
-            return meshcvt.convert_file(txt_path, raw_path, colour=colour, threads=threads)
+            return meshcvt.convert_file(txt_path, raw_path, colour=colour, threads=threads,
+                                        progress=progress)
         fd_name = f"{FD_FOLDER}/{fd}"
         try:
-            return meshcvt.convert_file(fd_name, raw_path, colour=colour, threads=threads)
+            return meshcvt.convert_file(fd_name, raw_path, colour=colour, threads=threads,
+                                        progress=progress)
         except OSError as error:  # SameFileError too: both names may be there
             if error.filename == fd_name:
                 error.filename = txt_path
