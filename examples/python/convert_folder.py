@@ -40,18 +40,22 @@ import logging
 import os
 import stat
 import sys
+import time
 import warnings
 from collections import defaultdict
 from contextlib import ExitStack
 from typing import Callable, NamedTuple, Optional, Sequence, TypedDict
 
 import meshcvt
-from distributed import Client, Future, LocalCluster, get_worker, progress, wait
+from distributed import Client, Future, LocalCluster, get_worker, wait
 from distributed.core import Status
+from distributed.diagnostics.progress import format_time
 
 TXT_SUFFIX = ".txt"
 RAW_SUFFIX = ".raw"
 MAX_THREADS = 8
+BAR_WIDTH = 40  # the progress bar's, in characters, as distributed's
+BAR_INTERVAL = 0.1  # seconds between two drawings of the progress bar
 
 COLOUR_WARNING = "colour values outside -0.01 to 1.01"
 NO_TRIANGLES_WARNING = "no triangles"
@@ -359,14 +363,34 @@ def run_jobs(client: Client, jobs: Sequence[Job], colour: bool, threads: int,
                for job in jobs]
     try:
         if show_progress:
-            progress(futures)
-            if not sys.stdout.isatty():
-                print()  # the bar ends in a carriage return: end its line in a log
+            show_progress_until_done(futures)
         wait(futures)
         return [collect(future, job) for future, job in zip(futures, jobs)]
     except KeyboardInterrupt:
         client.cancel(futures)
         raise
+
+
+def show_progress_until_done(futures: Sequence[Future]) -> None:
+    """Draws the share of the futures done as distributed's text progress
+    bar draws it, until all are. It is drawn here from their states rather
+    than by ``distributed.progress``, whose bar, cut off by Ctrl-C, is left
+    pending on the event loop, and its feed on the scheduler cancelled with
+    an error logged, when the cluster closes."""
+    start = time.monotonic()
+    while True:
+        done = sum(future.done() for future in futures)
+        fraction = done / len(futures) if futures else 1.0
+        bar = "#" * int(BAR_WIDTH * fraction)
+        elapsed = format_time(time.monotonic() - start)
+        sys.stdout.write(f"\r[{bar:<{BAR_WIDTH}}] | {int(100 * fraction)}% Completed | {elapsed}")
+        sys.stdout.flush()
+        if done == len(futures):
+            break
+        time.sleep(BAR_INTERVAL)
+    # As distributed's: the bar erased on a terminal; its line ended in a log.
+    sys.stdout.write("\33[2K\r" if sys.stdout.isatty() else "\n")
+    sys.stdout.flush()
 
 
 def collect(future: Future, job: Job) -> Outcome:
