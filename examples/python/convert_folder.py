@@ -28,32 +28,55 @@ the end the files that failed are listed with the exception that stopped
 them, and the files converted with a warning (colours out of range with
 ``--colour``, no triangles at all) with it.
 
+Ctrl-C stops the run: the conversions under way stop and remove their
+outputs, the cluster (a LocalCluster's worker processes with it) is shut
+down, waiting 10 seconds at the most for the client and as long for the
+cluster, and the script exits with status 130. The LocalCluster's workers
+leave Ctrl-C to the script, as a terminal sends it to them too.
+
 Exit status: 0 when every file was converted (warnings or not), 1 when any
-failed or the cluster could not be reached, 2 for a usage error.
+failed or the cluster could not be reached, 2 for a usage error, 130 when
+interrupted.
 """
 
 from __future__ import annotations
 
 import argparse
+import asyncio
 import errno
 import logging
 import os
+import signal
 import stat
 import sys
+import threading
 import time
 import warnings
 from collections import defaultdict
-from contextlib import ExitStack
-from typing import Callable, NamedTuple, Optional, Sequence, TypedDict
+from contextlib import ExitStack, contextmanager
+from types import FrameType
+from typing import Callable, Iterator, NamedTuple, Optional, Sequence, TypedDict
 
-import meshcvt
-from distributed import Client, Future, LocalCluster, get_worker, wait
-from distributed.core import Status
-from distributed.diagnostics.progress import format_time
+# The LocalCluster's worker processes, started by multiprocessing, import
+# this file as __mp_main__ first thing: they ignore SIGINT from then on. A
+# terminal sends Ctrl-C to the whole process group, and a worker stopping
+# on it by itself would cut its conversion off midway (a half-written RAW
+# file), or, still starting, leave the cluster waiting for it for ever; the
+# script alone takes Ctrl-C, and closes the cluster.
+if __name__ == "__mp_main__":
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+# Imported after the lines above, so that the time a worker takes Ctrl-C is short.
+import meshcvt  # noqa: E402
+from distributed import Client, Future, LocalCluster, get_worker, wait  # noqa: E402
+from distributed.core import Status  # noqa: E402
+from distributed.diagnostics.progress import format_time  # noqa: E402
 
 TXT_SUFFIX = ".txt"
 RAW_SUFFIX = ".raw"
 MAX_THREADS = 8
+CLOSE_TIMEOUT = 10  # seconds for the client to close, and again for the cluster
+INTERRUPTED = 130  # the exit status of a command stopped by SIGINT, as shells give it
 BAR_WIDTH = 40  # the progress bar's, in characters, as distributed's
 BAR_INTERVAL = 0.1  # seconds between two drawings of the progress bar
 
@@ -342,15 +365,88 @@ def parse_arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
     return args
 
 
+@contextmanager
+def interrupts_held() -> Iterator[None]:
+    """Holds a Ctrl-C (SIGINT) back until the block ends, and raises it
+    then as ``KeyboardInterrupt``: a cluster's shut-down cut off midway
+    could leave worker processes behind. SIGINT that is ignored (as a shell
+    leaves it for a command it starts in the background) stays so."""
+    previous = signal.getsignal(signal.SIGINT)
+    if previous == signal.SIG_IGN or threading.current_thread() is not threading.main_thread():
+        yield
+        return
+    held: list[int] = []
+
+    def hold(number: int, frame: Optional[FrameType]) -> None:
+        held.append(number)
+
+    signal.signal(signal.SIGINT, hold)
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, signal.SIG_DFL if previous is None else previous)
+    if held:
+        raise KeyboardInterrupt
+
+
+def close_within(close: Callable[..., object], what: str) -> None:
+    """Calls ``close(timeout=CLOSE_TIMEOUT)``, Ctrl-C held back, and gives
+    up (saying so) when it times out: the worker processes still running
+    then are ended by ``multiprocessing`` when the script exits."""
+    with interrupts_held():
+        try:
+            close(timeout=CLOSE_TIMEOUT)
+        except (TimeoutError, asyncio.TimeoutError):
+            print(f"convert_folder.py: the {what} did not close within {CLOSE_TIMEOUT} s",
+                  file=sys.stderr)
+
+
+def start_local_cluster(workers: int, stack: ExitStack) -> LocalCluster:
+    """A LocalCluster of ``workers`` worker processes; ``stack`` closes it.
+
+    It starts on a thread of its own, so that a Ctrl-C meanwhile, raised
+    on the main thread, does not cut the start off midway, which would
+    leave the workers started with no cluster to close them: the main
+    thread then gives the start CLOSE_TIMEOUT seconds to end, and the
+    cluster is closed."""
+    started: list[LocalCluster] = []
+    failed: list[BaseException] = []
+
+    def start() -> None:
+        try:
+            started.append(LocalCluster(
+                n_workers=workers, threads_per_worker=1, processes=True,
+                dashboard_address=":0", silence_logs=logging.ERROR))
+        except BaseException as error:  # raised again on the main thread
+            failed.append(error)
+
+    starter = threading.Thread(target=start, name="start the LocalCluster", daemon=True)
+    starter.start()
+    try:
+        starter.join()
+    except KeyboardInterrupt:
+        with interrupts_held():
+            starter.join(CLOSE_TIMEOUT)
+        raise
+    finally:
+        for cluster in started:
+            stack.callback(close_within, cluster.close, "cluster")
+    if failed:
+        raise failed[0]
+    return started[0]
+
+
 def connect(args: argparse.Namespace, stack: ExitStack) -> Client:
     """A client of the cluster at ``--scheduler``, or of a LocalCluster
-    started for the run; ``stack`` closes both."""
-    if args.scheduler is not None:
-        return stack.enter_context(Client(args.scheduler, timeout="10s"))
-    cluster = stack.enter_context(LocalCluster(
-        n_workers=args.workers or os.cpu_count() or 1, threads_per_worker=1, processes=True,
-        dashboard_address=":0", silence_logs=logging.ERROR))
-    return stack.enter_context(Client(cluster))
+    started for the run; ``stack`` closes both, each with a bounded wait.
+    Closing the client releases its tasks, so that those under way stop
+    (``stop_when_unwanted``); closing the LocalCluster ends its workers."""
+    if args.scheduler is None:
+        client = Client(start_local_cluster(args.workers or os.cpu_count() or 1, stack))
+    else:
+        client = Client(args.scheduler, timeout="10s")
+    stack.callback(close_within, client.close, "client")
+    return client
 
 
 def run_jobs(client: Client, jobs: Sequence[Job], colour: bool, threads: int,
@@ -361,14 +457,10 @@ def run_jobs(client: Client, jobs: Sequence[Job], colour: bool, threads: int,
     futures = [client.submit(convert_one, job.name, job.txt_path, job.raw_path, colour, threads,
                              pure=False)
                for job in jobs]
-    try:
-        if show_progress:
-            show_progress_until_done(futures)
-        wait(futures)
-        return [collect(future, job) for future, job in zip(futures, jobs)]
-    except KeyboardInterrupt:
-        client.cancel(futures)
-        raise
+    if show_progress:
+        show_progress_until_done(futures)
+    wait(futures)
+    return [collect(future, job) for future, job in zip(futures, jobs)]
 
 
 def show_progress_until_done(futures: Sequence[Future]) -> None:
@@ -431,9 +523,25 @@ def report(failures: Sequence[Failure], outcomes: Sequence[Outcome], total: int)
         print(f"All {total} converted.")
 
 
+def interrupted() -> int:
+    """Says that the run was interrupted; returns the exit status for it."""
+    print("convert_folder.py: interrupted", file=sys.stderr)
+    return INTERRUPTED
+
+
 def main(argv: Optional[Sequence[str]] = None) -> int:
     """Runs the command; returns the exit status."""
     args = parse_arguments(argv)
+    try:
+        return convert_folder(args)
+    except KeyboardInterrupt:
+        if args.progress:
+            print()  # end the progress bar's line
+        return interrupted()
+
+
+def convert_folder(args: argparse.Namespace) -> int:
+    """Converts the folder as the arguments say; returns the exit status."""
     jobs, irregular = split_irregular(find_jobs(os.path.abspath(args.folder)))
     jobs, failures = split_clashes(jobs)
     failures += irregular
@@ -458,5 +566,5 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 if __name__ == "__main__":
     try:
         sys.exit(main())
-    except KeyboardInterrupt:
-        sys.exit(130)
+    except KeyboardInterrupt:  # before the arguments were parsed
+        sys.exit(interrupted())
