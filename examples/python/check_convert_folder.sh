@@ -181,6 +181,8 @@ compare_all -c
 # FIFOs, a socket and a device named like models, directly and through
 # links, next to good models: listed as failed without being opened (a
 # FIFO's open would wait for a writer for ever), the good ones converted.
+# A model whose output is a link to it fails as the same file, named by
+# its names in the folder, not by the task's name for the open file.
 irregular=$tmp/irregular
 mkdir -- "$irregular"
 cp -- "$cube" "$irregular/good.txt"
@@ -188,16 +190,21 @@ no_colour > "$irregular/plain.TXT"
 mkfifo -- "$irregular/x.txt"
 ln -s -- x.txt "$irregular/link to fifo.txt"
 ln -s -- /dev/null "$irregular/null.txt"
-irregular_failed=3
+cp -- "$cube" "$irregular/same.txt"
+ln -s -- same.txt "$irregular/same.raw"
+irregular_failed=4
 socket=no
 if "$python" -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' \
         "$irregular/s.txt" 2> /dev/null; then
     socket=yes
-    irregular_failed=4
+    irregular_failed=5
 fi
 run "$irregular" --workers 2
 [ "$status" -eq 1 ] || { cat -- "$log" >&2; fail "exit status $status with a FIFO, not 1"; }
 expect_line "^$irregular_failed of $((irregular_failed + 2)) failed:"
+expect_line "^  same\.txt +SameFileError +.*: '[^']*/same\.txt' and '[^']*/same\.raw'\$"
+reject_line '/proc/|/dev/fd/'
+cmp -s -- "$cube" "$irregular/same.txt" || fail "same.txt was changed"
 expect_line '^  x\.txt +NotRegularFileError +not a regular file: a FIFO$'
 expect_line '^  link to fifo\.txt +NotRegularFileError +not a regular file: a FIFO$'
 expect_line '^  null\.txt +NotRegularFileError +not a regular file: a character device$'
@@ -213,7 +220,7 @@ for model in good.txt plain.TXT; do
 done
 [ -p "$irregular/x.txt" ] || fail "x.txt is no longer a FIFO"
 raws=("$irregular"/*.raw)
-[ "${#raws[@]}" -eq 2 ] || fail "RAW files for more than the good models: $(printf '%q ' "${raws[@]}")"
+[ "${#raws[@]}" -eq 3 ] || fail "RAW files besides the good models' and the link same.raw: $(printf '%q ' "${raws[@]}")"
 # A FIFO that takes a model's place after the folder was listed: the task
 # itself opens it without waiting, and refuses it.
 outcome=$(timeout "$run_timeout" "$python" -c '
