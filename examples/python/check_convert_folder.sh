@@ -220,7 +220,8 @@ for model in good.txt plain.TXT; do
 done
 [ -p "$irregular/x.txt" ] || fail "x.txt is no longer a FIFO"
 raws=("$irregular"/*.raw)
-[ "${#raws[@]}" -eq 3 ] || fail "RAW files besides the good models' and the link same.raw: $(printf '%q ' "${raws[@]}")"
+[ "${#raws[@]}" -eq 3 ] ||
+    fail "RAW files besides the good models' and the link same.raw: $(printf '%q ' "${raws[@]}")"
 # A FIFO that takes a model's place after the folder was listed: the task
 # itself opens it without waiting, and refuses it.
 outcome=$(timeout "$run_timeout" "$python" -c '
@@ -321,8 +322,10 @@ expect_usage_error "$folder" --scheduler tcp://127.0.0.1:1 --workers 2
 raws=("$folder"/*.raw)
 [ "${#raws[@]}" -eq 0 ] || fail "a usage error converted files"
 
+socket_shown=
+[ "$socket" = no ] || socket_shown=" and a socket"
 echo "convert_folder: $compared RAW files converted (three runs, plain and --colour)" \
      "on a LocalCluster of 2 workers, all equal to the program's; the broken files and a" \
-     "name clash reported; FIFOs, a character device$([ "$socket" = no ] || echo " and a socket")" \
-     "listed as failed, the models beside them converted; Ctrl-C ended a run with 130, no" \
-     "process of its group left, no RAW file half written ($interrupted_raws whole ones kept)"
+     "name clash reported; FIFOs, a character device${socket_shown} listed as failed," \
+     "the models beside them converted; Ctrl-C ended a run with 130, no process of its" \
+     "group left, no RAW file half written ($interrupted_raws whole ones kept)"
