@@ -7,7 +7,11 @@
 # the meshcvt program writes for the same model, with and without colour;
 # the broken entries and the clash must be listed as failed (exit status 1),
 # the warnings listed for the right files, and a folder of good models must
-# give exit status 0.
+# give exit status 0. FIFOs, a socket and a device named like models, next
+# to good models, must be listed as failed without the run waiting on them
+# (every run has a timeout that catches a hang). Ctrl-C to the run's process
+# group must end it promptly with status 130, no process of the group left
+# and no half-written RAW file.
 #
 # Usage: check_convert_folder.sh PYTHON PROGRAM
 #   PYTHON   a python with the meshcvt module and distributed installed
@@ -25,8 +29,14 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 script=$here/convert_folder.py
 cube=$here/../cube.txt
 
+run_timeout=120  # seconds for a run: far more than one takes, so as to catch a hang
 tmp=$(mktemp -d)
-trap 'rm -rf -- "$tmp"' EXIT
+group=  # the process group of the run that is interrupted, while it runs
+cleanup() {
+    if [ -n "$group" ]; then kill -KILL -- "-$group" 2> /dev/null || true; fi
+    rm -rf -- "$tmp"
+}
+trap cleanup EXIT
 folder="$tmp/models 'ü\""
 reference=$tmp/reference
 mkdir -- "$folder" "$reference"
@@ -88,7 +98,8 @@ raw_of() { printf '%s.raw' "${1:0:${#1}-4}"; }
 run() {
     log=$tmp/log
     status=0
-    "$python" "$script" "$@" > "$log" 2>&1 || status=$?
+    timeout "$run_timeout" "$python" "$script" "$@" > "$log" 2>&1 || status=$?
+    [ "$status" -ne 124 ] || { cat -- "$log" >&2; fail "no end within $run_timeout s: $*"; }
 }
 
 expect_line() {  # $1 an extended regular expression one line of the log must match
@@ -167,6 +178,137 @@ reject_line 'failed'
 reject_line 'Completed'  # no progress bar when not on a terminal
 compare_all -c
 
+# FIFOs, a socket and a device named like models, directly and through
+# links, next to good models: listed as failed without being opened (a
+# FIFO's open would wait for a writer for ever), the good ones converted.
+# A model whose output is a link to it fails as the same file, named by
+# its names in the folder, not by the task's name for the open file.
+irregular=$tmp/irregular
+mkdir -- "$irregular"
+cp -- "$cube" "$irregular/good.txt"
+no_colour > "$irregular/plain.TXT"
+mkfifo -- "$irregular/x.txt"
+ln -s -- x.txt "$irregular/link to fifo.txt"
+ln -s -- /dev/null "$irregular/null.txt"
+cp -- "$cube" "$irregular/same.txt"
+ln -s -- same.txt "$irregular/same.raw"
+irregular_failed=4
+socket=no
+if "$python" -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' \
+        "$irregular/s.txt" 2> /dev/null; then
+    socket=yes
+    irregular_failed=5
+fi
+run "$irregular" --workers 2
+[ "$status" -eq 1 ] || { cat -- "$log" >&2; fail "exit status $status with a FIFO, not 1"; }
+expect_line "^$irregular_failed of $((irregular_failed + 2)) failed:"
+expect_line "^  same\.txt +SameFileError +.*: '[^']*/same\.txt' and '[^']*/same\.raw'\$"
+reject_line '/proc/|/dev/fd/'
+cmp -s -- "$cube" "$irregular/same.txt" || fail "same.txt was changed"
+expect_line '^  x\.txt +NotRegularFileError +not a regular file: a FIFO$'
+expect_line '^  link to fifo\.txt +NotRegularFileError +not a regular file: a FIFO$'
+expect_line '^  null\.txt +NotRegularFileError +not a regular file: a character device$'
+if [ "$socket" = yes ]; then
+    expect_line '^  s\.txt +NotRegularFileError +not a regular file: a socket$'
+fi
+for model in good.txt plain.TXT; do
+    "$program" "$irregular/$model" "$reference/irregular.raw" > /dev/null ||
+        fail "the program failed on $model"
+    cmp -s -- "$reference/irregular.raw" "$irregular/$(raw_of "$model")" ||
+        fail "$(raw_of "$model") differs from the program's RAW file"
+    rm -f -- "$reference/irregular.raw"
+done
+[ -p "$irregular/x.txt" ] || fail "x.txt is no longer a FIFO"
+raws=("$irregular"/*.raw)
+[ "${#raws[@]}" -eq 3 ] ||
+    fail "RAW files besides the good models' and the link same.raw: $(printf '%q ' "${raws[@]}")"
+# A FIFO that takes a model's place after the folder was listed: the task
+# itself opens it without waiting, and refuses it.
+outcome=$(timeout "$run_timeout" "$python" -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+import convert_folder
+outcome = convert_folder.convert_one("x.txt", sys.argv[2], sys.argv[3], False, 1)
+print(outcome["error_type"], outcome["error_message"], sep=": ")
+' "$here" "$irregular/x.txt" "$irregular/x.raw") || fail "converting a FIFO by itself: status $?"
+[ "$outcome" = "NotRegularFileError: not a regular file: a FIFO" ] ||
+    fail "converting a FIFO by itself gave: $outcome"
+[ ! -e "$irregular/x.raw" ] || fail "converting a FIFO by itself wrote x.raw"
+
+# Ctrl-C: the run, in a process group of its own as a terminal's job is,
+# on enough work to be still converting, is sent SIGINT, to every process
+# of the group as a terminal sends it. It must end soon with status 130,
+# leave no process of the group running and no half-written RAW file: all
+# that are left equal the program's.
+busy=$tmp/busy
+mkdir -- "$busy"
+# Models that take seconds each to convert on any machine, in no room on
+# disk: the cube, 8 GB of NUL bytes (a hole in a sparse file; one line that
+# is no triangle), the cube again. The program's RAW file for them is the
+# one for the same with 10 NUL bytes.
+make_busy() {  # $1 the number of NUL bytes, then the models to write
+    "$python" -c '
+import os, sys
+cube = open(sys.argv[1], "rb").read()
+for name in sys.argv[3:]:
+    with open(name, "wb") as model:
+        model.write(cube + b"\n")
+        model.seek(int(sys.argv[2]), os.SEEK_CUR)
+        model.write(b"\n" + cube)
+' "$cube" "$@"
+}
+make_busy 8000000000 "$busy/m00.txt"
+[ "$(du -k -- "$busy/m00.txt" | cut -f1)" -lt 1024 ] ||
+    fail "the file system of $tmp keeps no holes in files: the Ctrl-C check needs them"
+make_busy 8000000000 "$busy"/m{01..19}.txt
+make_busy 10 "$reference/busy.txt"
+"$program" "$reference/busy.txt" "$reference/busy.raw" > /dev/null ||
+    fail "the program failed on the busy model"
+log=$tmp/log
+# A shell starts a background command with SIGINT ignored, which Python
+# keeps: undo that, then start the run as the leader of a new session and
+# process group, which a terminal's Ctrl-C would reach whole.
+"$python" -c '
+import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.setsid()
+os.execv(sys.argv[1], sys.argv[1:])
+' "$python" "$script" "$busy" --workers 2 > "$log" 2>&1 &
+group=$!
+for _ in $(seq 600); do  # a minute at the most for the first conversion to start
+    raws=("$busy"/*.raw)
+    [ "${#raws[@]}" -eq 0 ] || break
+    kill -0 "$group" 2> /dev/null || break
+    sleep 0.1
+done
+[ "${#raws[@]}" -gt 0 ] || { cat -- "$log" >&2; fail "no conversion started within a minute"; }
+sleep 2  # into the conversions, which take seconds
+kill -0 "$group" 2> /dev/null || { cat -- "$log" >&2; fail "the run to interrupt ended by itself"; }
+kill -INT -- "-$group"
+for _ in $(seq 300); do  # 30 s at the most
+    kill -0 "$group" 2> /dev/null || break
+    sleep 0.1
+done
+if kill -0 "$group" 2> /dev/null; then cat -- "$log" >&2; fail "no end within 30 s of SIGINT"; fi
+status=0
+wait "$group" || status=$?
+[ "$status" -eq 130 ] || { cat -- "$log" >&2; fail "exit status $status after SIGINT, not 130"; }
+for _ in $(seq 50); do  # 5 s at the most for the group to empty (zombies are gone)
+    left=$(ps -e -o pgid=,stat=,pid=,args= | awk -v group="$group" '$1 == group && $2 !~ /^Z/')
+    [ -n "$left" ] || break
+    sleep 0.1
+done
+[ -z "$left" ] || fail "processes of the group left after SIGINT: $left"
+group=
+expect_line '^convert_folder\.py: interrupted$'
+reject_line 'Traceback|Error'
+raws=("$busy"/*.raw)
+[ "${#raws[@]}" -lt 20 ] || fail "the interrupted run converted every model"
+for raw in "${raws[@]}"; do
+    cmp -s -- "$reference/busy.raw" "$raw" || fail "$raw was left half written by the interrupt"
+done
+interrupted_raws=${#raws[@]}
+
 # Usage errors: exit status 2, nothing converted.
 expect_usage_error() {
     run "$@"
@@ -180,6 +322,10 @@ expect_usage_error "$folder" --scheduler tcp://127.0.0.1:1 --workers 2
 raws=("$folder"/*.raw)
 [ "${#raws[@]}" -eq 0 ] || fail "a usage error converted files"
 
+socket_shown=
+[ "$socket" = no ] || socket_shown=" and a socket"
 echo "convert_folder: $compared RAW files converted (three runs, plain and --colour)" \
      "on a LocalCluster of 2 workers, all equal to the program's; the broken files and a" \
-     "name clash reported"
+     "name clash reported; FIFOs, a character device${socket_shown} listed as failed," \
+     "the models beside them converted; Ctrl-C ended a run with 130, no process of its" \
+     "group left, no RAW file half written ($interrupted_raws whole ones kept)"

@@ -12,7 +12,10 @@ the same folder under the same name with its final ``.txt`` replaced by
 ``.raw``: ``a.b.c.txt`` gives ``a.b.c.raw`` (the meshcvt program, naming an
 output itself, would cut at the first point and give ``a.raw``). Inputs
 whose outputs would be the same file (``a.txt`` and ``a.TXT``) are not
-converted and are listed as failed.
+converted and are listed as failed, and so are FIFOs, devices and
+sockets named like models (directly or through a link): they are not
+opened, as opening a FIFO waits for a writer; one put in a model's place
+during the run is opened without waiting, and not read.
 
 Without ``--scheduler`` a ``distributed.LocalCluster`` of ``--workers``
 worker processes, one thread each, is started for the run. With it, the
@@ -25,30 +28,82 @@ the end the files that failed are listed with the exception that stopped
 them, and the files converted with a warning (colours out of range with
 ``--colour``, no triangles at all) with it.
 
+Ctrl-C stops the run: the conversions under way stop and remove their
+outputs, the cluster (a LocalCluster's worker processes with it) is shut
+down, waiting 10 seconds at the most for the client and as long for the
+cluster, and the script exits with status 130. The LocalCluster's workers
+leave Ctrl-C to the script, as a terminal sends it to them too.
+
 Exit status: 0 when every file was converted (warnings or not), 1 when any
-failed or the cluster could not be reached, 2 for a usage error.
+failed or the cluster could not be reached, 2 for a usage error, 130 when
+interrupted.
 """
 
 from __future__ import annotations
 
 import argparse
+import asyncio
+import errno
 import logging
 import os
+import signal
+import stat
 import sys
+import threading
+import time
 import warnings
 from collections import defaultdict
-from contextlib import ExitStack
-from typing import NamedTuple, Optional, Sequence, TypedDict
+from contextlib import ExitStack, contextmanager
+from types import FrameType
+from typing import Callable, Iterator, NamedTuple, Optional, Sequence, TypedDict
 
-import meshcvt
-from distributed import Client, Future, LocalCluster, progress, wait
+# The LocalCluster's worker processes, started by multiprocessing, import
+# this file as __mp_main__ first thing: they ignore SIGINT from then on. A
+# terminal sends Ctrl-C to the whole process group, and a worker stopping
+# on it by itself would cut its conversion off midway (a half-written RAW
+# file), or, still starting, leave the cluster waiting for it for ever; the
+# script alone takes Ctrl-C, and closes the cluster.
+if __name__ == "__mp_main__":
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+# Imported after the lines above, so that the time a worker takes Ctrl-C is short.
+import meshcvt  # noqa: E402
+from distributed import Client, Future, LocalCluster, get_worker, wait  # noqa: E402
+from distributed.core import Status  # noqa: E402
+from distributed.diagnostics.progress import format_time  # noqa: E402
 
 TXT_SUFFIX = ".txt"
 RAW_SUFFIX = ".raw"
 MAX_THREADS = 8
+CLOSE_TIMEOUT = 10  # seconds for the client to close, and again for the cluster
+INTERRUPTED = 130  # the exit status of a command stopped by SIGINT, as shells give it
+BAR_WIDTH = 40  # the progress bar's, in characters, as distributed's
+BAR_INTERVAL = 0.1  # seconds between two drawings of the progress bar
 
 COLOUR_WARNING = "colour values outside -0.01 to 1.01"
 NO_TRIANGLES_WARNING = "no triangles"
+
+# How a task opens a model: O_NONBLOCK so that a FIFO put in its place does
+# not block the open, O_NOCTTY so that a terminal does not become the
+# worker's. Neither exists on Windows, which has no such files in folders.
+OPEN_FLAGS = (os.O_RDONLY | getattr(os, "O_NONBLOCK", 0) | getattr(os, "O_NOCTTY", 0)
+              | getattr(os, "O_CLOEXEC", 0) | getattr(os, "O_BINARY", 0))
+# Where a process finds its open files by number: opening FD_FOLDER/N opens
+# the file that descriptor N is open on, whatever its name now names.
+FD_FOLDER = next((folder for folder in ("/proc/self/fd", "/dev/fd") if os.path.isdir(folder)),
+                 None)
+IRREGULAR_KINDS = ((stat.S_ISFIFO, "a FIFO"), (stat.S_ISCHR, "a character device"),
+                   (stat.S_ISBLK, "a block device"), (stat.S_ISSOCK, "a socket"))
+
+
+# A worker in these states is closing: what its tasks return is lost.
+WORKER_CLOSING = (Status.closing, Status.closed, Status.failed)
+# A task in these states is no longer wanted: the client released it.
+TASK_UNWANTED = ("cancelled", "released", "forgotten")
+
+
+class NotRegularFileError(Exception):
+    """A model's name that names a FIFO, a device or a socket."""
 
 
 class Outcome(TypedDict):
@@ -93,6 +148,39 @@ def find_jobs(folder: str) -> list[Job]:
             for name in names]
 
 
+def irregular_kind(mode: int) -> Optional[str]:
+    """What ``mode`` (an ``st_mode``) makes the file, "a FIFO" say, when
+    it is neither a regular file nor a folder; None when it is one."""
+    if stat.S_ISREG(mode) or stat.S_ISDIR(mode):
+        return None
+    return next((kind for is_kind, kind in IRREGULAR_KINDS if is_kind(mode)),
+                "an unknown kind of file")
+
+
+def not_regular_message(kind: str) -> str:
+    """The message for a model's name that names a file of ``kind``."""
+    return f"not a regular file: {kind}"
+
+
+def split_irregular(jobs: Sequence[Job]) -> tuple[list[Job], list[Failure]]:
+    """The jobs to convert, and failures for the FIFOs, devices and sockets
+    among them, found by ``os.stat`` (through links) without opening them.
+    An entry that cannot be looked at (a dangling link) is kept: its
+    conversion says what is wrong with it."""
+    kept, irregular = [], []
+    for job in jobs:
+        try:
+            kind = irregular_kind(os.stat(job.txt_path).st_mode)
+        except OSError:
+            kind = None
+        if kind is None:
+            kept.append(job)
+        else:
+            irregular.append(Failure(job.name, NotRegularFileError.__name__,
+                                   not_regular_message(kind)))
+    return kept, irregular
+
+
 def split_clashes(jobs: Sequence[Job]) -> tuple[list[Job], list[Failure]]:
     """The jobs whose outputs are their own, and failures for those that
     share an output with another (none of which is converted). Names
@@ -126,7 +214,8 @@ def convert_one(name: str, txt_path: str, raw_path: str, colour: bool, threads: 
     try:
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", meshcvt.FormatWarning)
-            report = meshcvt.convert_file(txt_path, raw_path, colour=colour, threads=threads)
+            report = convert_regular_file(txt_path, raw_path, colour, threads,
+                                          stop_when_unwanted())
     except Exception as error:  # reported to the client, whatever it is
         outcome["error_type"] = type(error).__name__
         outcome["error_message"] = str(error)
@@ -136,6 +225,88 @@ def convert_one(name: str, txt_path: str, raw_path: str, colour: bool, threads: 
     if report.raw_lines_written == 0:
         outcome["warnings"].append(NO_TRIANGLES_WARNING)
     return outcome
+
+
+def stop_when_unwanted() -> Optional[Callable[[int, int], bool]]:
+    """A progress function for the task running on this thread that
+    cancels its conversion (returns False) once the task is no longer
+    wanted: released by the client (cancelled, or the client gone, as on
+    Ctrl-C) or its worker closing. The conversion then removes the output
+    it made, which the worker's end would otherwise cut off half written:
+    a running task is not stopped by Dask. None off a worker."""
+    try:
+        worker = get_worker()
+    except ValueError:  # called outside a task
+        return None
+    key = worker.get_current_task()
+
+    def wanted(lines_read: int, bytes_read: int) -> bool:
+        # Read from this thread while the worker's event loop changes them:
+        # each is a single attribute or dictionary look-up.
+        if worker.status in WORKER_CLOSING:
+            return False
+        task = worker.state.tasks.get(key)
+        return task is not None and task.state not in TASK_UNWANTED
+
+    return wanted
+
+
+def open_regular_file(path: str) -> int:
+    """A descriptor open for reading on ``path``, made sure to be a regular
+    file: opened without blocking, and checked on the descriptor, so that
+    what was checked is what is read, whatever takes the name meanwhile.
+
+    Raises ``NotRegularFileError`` for a FIFO, a device or a socket, and
+    ``IsADirectoryError`` for a folder, as the conversion would."""
+    try:
+        fd = os.open(path, OPEN_FLAGS)
+    except OSError as error:  # a socket cannot be opened at all (ENXIO): say what it is
+        try:
+            kind = irregular_kind(os.stat(path).st_mode)
+        except OSError:
+            kind = None
+        if kind is None:
+            raise
+        raise NotRegularFileError(not_regular_message(kind)) from error
+    try:
+        mode = os.fstat(fd).st_mode
+        if stat.S_ISDIR(mode):
+            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+        kind = irregular_kind(mode)
+        if kind is not None:
+            raise NotRegularFileError(not_regular_message(kind))
+    except BaseException:
+        os.close(fd)
+        raise
+    return fd
+
+
+def convert_regular_file(txt_path: str, raw_path: str, colour: bool, threads: int,
+                         progress: Optional[Callable[[int, int], bool]] = None) -> meshcvt.Report:
+    """Converts ``txt_path`` as ``meshcvt.convert_file`` does, the same
+    bytes to the same output, once it is sure to be a regular file.
+
+    The library is given the open file by its number (``/proc/self/fd/N``),
+    which opens that very file again, blocking now that it is known to be
+    regular; the exceptions name ``txt_path`` instead, as they would had it
+    been given. Without such a folder, the name itself is given."""
+    fd = open_regular_file(txt_path)
+    try:
+        if FD_FOLDER is None:
+            return meshcvt.convert_file(txt_path, raw_path, colour=colour, threads=threads,
+                                        progress=progress)
+        fd_name = f"{FD_FOLDER}/{fd}"
+        try:
+            return meshcvt.convert_file(fd_name, raw_path, colour=colour, threads=threads,
+                                        progress=progress)
+        except OSError as error:  # SameFileError too: both names may be there
+            if error.filename == fd_name:
+                error.filename = txt_path
+            if error.filename2 == fd_name:
+                error.filename2 = txt_path
+            raise
+    finally:
+        os.close(fd)
 
 
 def shown(name: str) -> str:
@@ -194,15 +365,88 @@ def parse_arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
     return args
 
 
+@contextmanager
+def interrupts_held() -> Iterator[None]:
+    """Holds a Ctrl-C (SIGINT) back until the block ends, and raises it
+    then as ``KeyboardInterrupt``: a cluster's shut-down cut off midway
+    could leave worker processes behind. SIGINT that is ignored (as a shell
+    leaves it for a command it starts in the background) stays so."""
+    previous = signal.getsignal(signal.SIGINT)
+    if previous == signal.SIG_IGN or threading.current_thread() is not threading.main_thread():
+        yield
+        return
+    held: list[int] = []
+
+    def hold(number: int, frame: Optional[FrameType]) -> None:
+        held.append(number)
+
+    signal.signal(signal.SIGINT, hold)
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, signal.SIG_DFL if previous is None else previous)
+    if held:
+        raise KeyboardInterrupt
+
+
+def close_within(close: Callable[..., object], what: str) -> None:
+    """Calls ``close(timeout=CLOSE_TIMEOUT)``, Ctrl-C held back, and gives
+    up (saying so) when it times out: the worker processes still running
+    then are ended by ``multiprocessing`` when the script exits."""
+    with interrupts_held():
+        try:
+            close(timeout=CLOSE_TIMEOUT)
+        except (TimeoutError, asyncio.TimeoutError):
+            print(f"convert_folder.py: the {what} did not close within {CLOSE_TIMEOUT} s",
+                  file=sys.stderr)
+
+
+def start_local_cluster(workers: int, stack: ExitStack) -> LocalCluster:
+    """A LocalCluster of ``workers`` worker processes; ``stack`` closes it.
+
+    It starts on a thread of its own, so that a Ctrl-C meanwhile, raised
+    on the main thread, does not cut the start off midway, which would
+    leave the workers started with no cluster to close them: the main
+    thread then gives the start CLOSE_TIMEOUT seconds to end, and the
+    cluster is closed."""
+    started: list[LocalCluster] = []
+    failed: list[BaseException] = []
+
+    def start() -> None:
+        try:
+            started.append(LocalCluster(
+                n_workers=workers, threads_per_worker=1, processes=True,
+                dashboard_address=":0", silence_logs=logging.ERROR))
+        except BaseException as error:  # raised again on the main thread
+            failed.append(error)
+
+    starter = threading.Thread(target=start, name="start the LocalCluster", daemon=True)
+    starter.start()
+    try:
+        starter.join()
+    except KeyboardInterrupt:
+        with interrupts_held():
+            starter.join(CLOSE_TIMEOUT)
+        raise
+    finally:
+        for cluster in started:
+            stack.callback(close_within, cluster.close, "cluster")
+    if failed:
+        raise failed[0]
+    return started[0]
+
+
 def connect(args: argparse.Namespace, stack: ExitStack) -> Client:
     """A client of the cluster at ``--scheduler``, or of a LocalCluster
-    started for the run; ``stack`` closes both."""
-    if args.scheduler is not None:
-        return stack.enter_context(Client(args.scheduler, timeout="10s"))
-    cluster = stack.enter_context(LocalCluster(
-        n_workers=args.workers or os.cpu_count() or 1, threads_per_worker=1, processes=True,
-        dashboard_address=":0", silence_logs=logging.ERROR))
-    return stack.enter_context(Client(cluster))
+    started for the run; ``stack`` closes both, each with a bounded wait.
+    Closing the client releases its tasks, so that those under way stop
+    (``stop_when_unwanted``); closing the LocalCluster ends its workers."""
+    if args.scheduler is None:
+        client = Client(start_local_cluster(args.workers or os.cpu_count() or 1, stack))
+    else:
+        client = Client(args.scheduler, timeout="10s")
+    stack.callback(close_within, client.close, "client")
+    return client
 
 
 def run_jobs(client: Client, jobs: Sequence[Job], colour: bool, threads: int,
@@ -213,16 +457,32 @@ def run_jobs(client: Client, jobs: Sequence[Job], colour: bool, threads: int,
     futures = [client.submit(convert_one, job.name, job.txt_path, job.raw_path, colour, threads,
                              pure=False)
                for job in jobs]
-    try:
-        if show_progress:
-            progress(futures)
-            if not sys.stdout.isatty():
-                print()  # the bar ends in a carriage return: end its line in a log
-        wait(futures)
-        return [collect(future, job) for future, job in zip(futures, jobs)]
-    except KeyboardInterrupt:
-        client.cancel(futures)
-        raise
+    if show_progress:
+        show_progress_until_done(futures)
+    wait(futures)
+    return [collect(future, job) for future, job in zip(futures, jobs)]
+
+
+def show_progress_until_done(futures: Sequence[Future]) -> None:
+    """Draws the share of the futures done as distributed's text progress
+    bar draws it, until all are. It is drawn here from their states rather
+    than by ``distributed.progress``, whose bar, cut off by Ctrl-C, is left
+    pending on the event loop, and its feed on the scheduler cancelled with
+    an error logged, when the cluster closes."""
+    start = time.monotonic()
+    while True:
+        done = sum(future.done() for future in futures)
+        fraction = done / len(futures) if futures else 1.0
+        bar = "#" * int(BAR_WIDTH * fraction)
+        elapsed = format_time(time.monotonic() - start)
+        sys.stdout.write(f"\r[{bar:<{BAR_WIDTH}}] | {int(100 * fraction)}% Completed | {elapsed}")
+        sys.stdout.flush()
+        if done == len(futures):
+            break
+        time.sleep(BAR_INTERVAL)
+    # As distributed's: the bar erased on a terminal; its line ended in a log.
+    sys.stdout.write("\33[2K\r" if sys.stdout.isatty() else "\n")
+    sys.stdout.flush()
 
 
 def collect(future: Future, job: Job) -> Outcome:
@@ -263,10 +523,28 @@ def report(failures: Sequence[Failure], outcomes: Sequence[Outcome], total: int)
         print(f"All {total} converted.")
 
 
+def interrupted() -> int:
+    """Says that the run was interrupted; returns the exit status for it."""
+    print("convert_folder.py: interrupted", file=sys.stderr)
+    return INTERRUPTED
+
+
 def main(argv: Optional[Sequence[str]] = None) -> int:
     """Runs the command; returns the exit status."""
     args = parse_arguments(argv)
-    jobs, failures = split_clashes(find_jobs(os.path.abspath(args.folder)))
+    try:
+        return convert_folder(args)
+    except KeyboardInterrupt:
+        if args.progress:
+            print()  # end the progress bar's line
+        return interrupted()
+
+
+def convert_folder(args: argparse.Namespace) -> int:
+    """Converts the folder as the arguments say; returns the exit status."""
+    jobs, irregular = split_irregular(find_jobs(os.path.abspath(args.folder)))
+    jobs, failures = split_clashes(jobs)
+    failures += irregular
     total = len(jobs) + len(failures)
     if total == 0:
         print(f"No TXT files in {shown(args.folder)}.")
@@ -288,5 +566,5 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 if __name__ == "__main__":
     try:
         sys.exit(main())
-    except KeyboardInterrupt:
-        sys.exit(130)
+    except KeyboardInterrupt:  # before the arguments were parsed
+        sys.exit(interrupted())
