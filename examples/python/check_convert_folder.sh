@@ -227,8 +227,8 @@ raws=("$irregular"/*.raw)
 outcome=$(timeout "$run_timeout" "$python" -c '
 import sys
 sys.path.insert(0, sys.argv[1])
-import convert_folder
-outcome = convert_folder.convert_one("x.txt", sys.argv[2], sys.argv[3], False, 1)
+import convert_task
+outcome = convert_task.convert_one("x.txt", sys.argv[2], sys.argv[3], False, 1)
 print(outcome["error_type"], outcome["error_message"], sep=": ")
 ' "$here" "$irregular/x.txt" "$irregular/x.raw") || fail "converting a FIFO by itself: status $?"
 [ "$outcome" = "NotRegularFileError: not a regular file: a FIFO" ] ||

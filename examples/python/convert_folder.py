@@ -37,25 +37,29 @@ leave Ctrl-C to the script, as a terminal sends it to them too.
 Exit status: 0 when every file was converted (warnings or not), 1 when any
 failed or the cluster could not be reached, 2 for a usage error, 130 when
 interrupted.
+
+The script needs folder_jobs.py (which files of FOLDER are converted) and
+convert_task.py (the task that converts one) beside it. The workers of a
+cluster at ``--scheduler`` need neither: the task is sent to them by value.
 """
+
+# distributed has no type hints for Client, LocalCluster and the like,
+# cloudpickle none at all.
+# mypy: allow-untyped-calls
 
 from __future__ import annotations
 
 import argparse
 import asyncio
-import errno
 import logging
 import os
 import signal
-import stat
 import sys
 import threading
 import time
-import warnings
-from collections import defaultdict
 from contextlib import ExitStack, contextmanager
 from types import FrameType
-from typing import Callable, Iterator, NamedTuple, Optional, Sequence, TypedDict
+from typing import Callable, Iterator, Optional, Sequence
 
 # The LocalCluster's worker processes, started by multiprocessing, import
 # this file as __mp_main__ first thing: they ignore SIGINT from then on. A
@@ -67,252 +71,24 @@ if __name__ == "__mp_main__":
     signal.signal(signal.SIGINT, signal.SIG_IGN)
 
 # Imported after the lines above, so that the time a worker takes Ctrl-C is short.
-import meshcvt  # noqa: E402
-from distributed import Client, Future, LocalCluster, get_worker, wait  # noqa: E402
-from distributed.core import Status  # noqa: E402
+import cloudpickle  # type: ignore[import]  # noqa: E402
+from distributed import Client, Future, LocalCluster, wait  # noqa: E402
 from distributed.diagnostics.progress import format_time  # noqa: E402
 
-TXT_SUFFIX = ".txt"
-RAW_SUFFIX = ".raw"
+import convert_task  # noqa: E402
+from convert_task import Outcome, convert_one  # noqa: E402
+from folder_jobs import (  # noqa: E402
+    Failure, Job, find_jobs, shown, split_clashes, split_irregular)
+
+# The task goes to the workers by value, as a function of __main__ would,
+# and not by reference to a module that a remote worker may not have.
+cloudpickle.register_pickle_by_value(convert_task)
+
 MAX_THREADS = 8
 CLOSE_TIMEOUT = 10  # seconds for the client to close, and again for the cluster
 INTERRUPTED = 130  # the exit status of a command stopped by SIGINT, as shells give it
 BAR_WIDTH = 40  # the progress bar's, in characters, as distributed's
 BAR_INTERVAL = 0.1  # seconds between two drawings of the progress bar
-
-COLOUR_WARNING = "colour values outside -0.01 to 1.01"
-NO_TRIANGLES_WARNING = "no triangles"
-
-# How a task opens a model: O_NONBLOCK so that a FIFO put in its place does
-# not block the open, O_NOCTTY so that a terminal does not become the
-# worker's. Neither exists on Windows, which has no such files in folders.
-OPEN_FLAGS = (os.O_RDONLY | getattr(os, "O_NONBLOCK", 0) | getattr(os, "O_NOCTTY", 0)
-              | getattr(os, "O_CLOEXEC", 0) | getattr(os, "O_BINARY", 0))
-# Where a process finds its open files by number: opening FD_FOLDER/N opens
-# the file that descriptor N is open on, whatever its name now names.
-FD_FOLDER = next((folder for folder in ("/proc/self/fd", "/dev/fd") if os.path.isdir(folder)),
-                 None)
-IRREGULAR_KINDS = ((stat.S_ISFIFO, "a FIFO"), (stat.S_ISCHR, "a character device"),
-                   (stat.S_ISBLK, "a block device"), (stat.S_ISSOCK, "a socket"))
-
-
-# A worker in these states is closing: what its tasks return is lost.
-WORKER_CLOSING = (Status.closing, Status.closed, Status.failed)
-# A task in these states is no longer wanted: the client released it.
-TASK_UNWANTED = ("cancelled", "released", "forgotten")
-
-
-class NotRegularFileError(Exception):
-    """A model's name that names a FIFO, a device or a socket."""
-
-
-class Outcome(TypedDict):
-    """What one task reports: a plain dict, so that it travels between
-    processes whatever the way the task function was pickled."""
-
-    name: str
-    error_type: str
-    error_message: str
-    warnings: list[str]
-
-
-class Job(NamedTuple):
-    """One file to convert: its name in the folder and both full paths."""
-
-    name: str
-    txt_path: str
-    raw_path: str
-
-
-class Failure(NamedTuple):
-    """A file that was not converted, and why."""
-
-    name: str
-    error_type: str
-    message: str
-
-
-def raw_name(txt_name: str) -> str:
-    """The output name for ``txt_name``: its final ``.txt`` (any case)
-    replaced by ``.raw``."""
-    return txt_name[: -len(TXT_SUFFIX)] + RAW_SUFFIX
-
-
-def find_jobs(folder: str) -> list[Job]:
-    """The entries of ``folder`` whose names end in ``.txt`` in any case,
-    sorted by name. Any entry counts, a folder or a broken link too, so
-    that it is reported rather than silently left out."""
-    with os.scandir(folder) as entries:
-        names = sorted(e.name for e in entries if e.name.lower().endswith(TXT_SUFFIX))
-    return [Job(name, os.path.join(folder, name), os.path.join(folder, raw_name(name)))
-            for name in names]
-
-
-def irregular_kind(mode: int) -> Optional[str]:
-    """What ``mode`` (an ``st_mode``) makes the file, "a FIFO" say, when
-    it is neither a regular file nor a folder; None when it is one."""
-    if stat.S_ISREG(mode) or stat.S_ISDIR(mode):
-        return None
-    return next((kind for is_kind, kind in IRREGULAR_KINDS if is_kind(mode)),
-                "an unknown kind of file")
-
-
-def not_regular_message(kind: str) -> str:
-    """The message for a model's name that names a file of ``kind``."""
-    return f"not a regular file: {kind}"
-
-
-def split_irregular(jobs: Sequence[Job]) -> tuple[list[Job], list[Failure]]:
-    """The jobs to convert, and failures for the FIFOs, devices and sockets
-    among them, found by ``os.stat`` (through links) without opening them.
-    An entry that cannot be looked at (a dangling link) is kept: its
-    conversion says what is wrong with it."""
-    kept, irregular = [], []
-    for job in jobs:
-        try:
-            kind = irregular_kind(os.stat(job.txt_path).st_mode)
-        except OSError:
-            kind = None
-        if kind is None:
-            kept.append(job)
-        else:
-            irregular.append(Failure(job.name, NotRegularFileError.__name__,
-                                   not_regular_message(kind)))
-    return kept, irregular
-
-
-def split_clashes(jobs: Sequence[Job]) -> tuple[list[Job], list[Failure]]:
-    """The jobs whose outputs are their own, and failures for those that
-    share an output with another (none of which is converted). Names
-    are compared as the system compares them (``os.path.normcase``: as
-    they are on POSIX, in any case on Windows)."""
-    by_output: dict[str, list[Job]] = defaultdict(list)
-    for job in jobs:
-        by_output[os.path.normcase(job.raw_path)].append(job)
-    kept, clashes = [], []
-    for job in jobs:
-        sharing = by_output[os.path.normcase(job.raw_path)]
-        if len(sharing) == 1:
-            kept.append(job)
-            continue
-        others = ", ".join(shown(other.name) for other in sharing if other is not job)
-        message = f"{shown(raw_name(job.name))} would also be the output of {others}"
-        clashes.append(Failure(job.name, "skipped", message))
-    return kept, clashes
-
-
-def convert_one(name: str, txt_path: str, raw_path: str, colour: bool, threads: int) -> Outcome:
-    """Converts one file on a worker. Never raises: an exception becomes
-    the outcome's ``error_type`` and ``error_message``.
-
-    The warnings listed are read from the conversion's report, not
-    recorded with ``warnings.catch_warnings``: the warnings module's state
-    is shared by every thread of the worker process, so that a record
-    could take another task's warning or lose its own. ``FormatWarning``
-    is only kept out of the worker's log here."""
-    outcome = Outcome(name=name, error_type="", error_message="", warnings=[])
-    try:
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", meshcvt.FormatWarning)
-            report = convert_regular_file(txt_path, raw_path, colour, threads,
-                                          stop_when_unwanted())
-    except Exception as error:  # reported to the client, whatever it is
-        outcome["error_type"] = type(error).__name__
-        outcome["error_message"] = str(error)
-        return outcome
-    if colour and report.colour_warning:
-        outcome["warnings"].append(COLOUR_WARNING)
-    if report.raw_lines_written == 0:
-        outcome["warnings"].append(NO_TRIANGLES_WARNING)
-    return outcome
-
-
-def stop_when_unwanted() -> Optional[Callable[[int, int], bool]]:
-    """A progress function for the task running on this thread that
-    cancels its conversion (returns False) once the task is no longer
-    wanted: released by the client (cancelled, or the client gone, as on
-    Ctrl-C) or its worker closing. The conversion then removes the output
-    it made, which the worker's end would otherwise cut off half written:
-    a running task is not stopped by Dask. None off a worker."""
-    try:
-        worker = get_worker()
-    except ValueError:  # called outside a task
-        return None
-    key = worker.get_current_task()
-
-    def wanted(lines_read: int, bytes_read: int) -> bool:
-        # Read from this thread while the worker's event loop changes them:
-        # each is a single attribute or dictionary look-up.
-        if worker.status in WORKER_CLOSING:
-            return False
-        task = worker.state.tasks.get(key)
-        return task is not None and task.state not in TASK_UNWANTED
-
-    return wanted
-
-
-def open_regular_file(path: str) -> int:
-    """A descriptor open for reading on ``path``, made sure to be a regular
-    file: opened without blocking, and checked on the descriptor, so that
-    what was checked is what is read, whatever takes the name meanwhile.
-
-    Raises ``NotRegularFileError`` for a FIFO, a device or a socket, and
-    ``IsADirectoryError`` for a folder, as the conversion would."""
-    try:
-        fd = os.open(path, OPEN_FLAGS)
-    except OSError as error:  # a socket cannot be opened at all (ENXIO): say what it is
-        try:
-            kind = irregular_kind(os.stat(path).st_mode)
-        except OSError:
-            kind = None
-        if kind is None:
-            raise
-        raise NotRegularFileError(not_regular_message(kind)) from error
-    try:
-        mode = os.fstat(fd).st_mode
-        if stat.S_ISDIR(mode):
-            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
-        kind = irregular_kind(mode)
-        if kind is not None:
-            raise NotRegularFileError(not_regular_message(kind))
-    except BaseException:
-        os.close(fd)
-        raise
-    return fd
-
-
-def convert_regular_file(txt_path: str, raw_path: str, colour: bool, threads: int,
-                         progress: Optional[Callable[[int, int], bool]] = None) -> meshcvt.Report:
-    """Converts ``txt_path`` as ``meshcvt.convert_file`` does, the same
-    bytes to the same output, once it is sure to be a regular file.
-
-    The library is given the open file by its number (``/proc/self/fd/N``),
-    which opens that very file again, blocking now that it is known to be
-    regular; the exceptions name ``txt_path`` instead, as they would had it
-    been given. Without such a folder, the name itself is given."""
-    fd = open_regular_file(txt_path)
-    try:
-        if FD_FOLDER is None:
-            return meshcvt.convert_file(txt_path, raw_path, colour=colour, threads=threads,
-                                        progress=progress)
-        fd_name = f"{FD_FOLDER}/{fd}"
-        try:
-            return meshcvt.convert_file(fd_name, raw_path, colour=colour, threads=threads,
-                                        progress=progress)
-        except OSError as error:  # SameFileError too: both names may be there
-            if error.filename == fd_name:
-                error.filename = txt_path
-            if error.filename2 == fd_name:
-                error.filename2 = txt_path
-            raise
-    finally:
-        os.close(fd)
-
-
-def shown(name: str) -> str:
-    """``name`` as printed: as it is when printable, else as a Python
-    literal, so that a newline or an undecodable byte stays visible."""
-    return name if name.isprintable() else repr(name)
 
 
 def thread_count(text: str) -> int:
@@ -489,7 +265,8 @@ def collect(future: Future, job: Job) -> Outcome:
     """The outcome a finished task returned, or one built from the error
     that the cluster reports for it."""
     if future.status == "finished":
-        return future.result()
+        outcome: Outcome = future.result()  # what convert_one returned
+        return outcome
     error = future.exception()
     return Outcome(name=job.name, error_type=type(error).__name__, error_message=str(error),
                    warnings=[])
