@@ -11,7 +11,9 @@
 # to good models, must be listed as failed without the run waiting on them
 # (every run has a timeout that catches a hang). Ctrl-C to the run's process
 # group must end it promptly with status 130, no process of the group left
-# and no half-written RAW file.
+# and no half-written RAW file. A cluster started apart, whose workers
+# cannot import the modules beside the script, must convert with
+# --scheduler all the same.
 #
 # Usage: check_convert_folder.sh PYTHON PROGRAM
 #   PYTHON   a python with the meshcvt module and distributed installed
@@ -32,8 +34,10 @@ cube=$here/../cube.txt
 run_timeout=120  # seconds for a run: far more than one takes, so as to catch a hang
 tmp=$(mktemp -d)
 group=  # the process group of the run that is interrupted, while it runs
+apart=  # the process groups of the cluster started apart, while it runs
 cleanup() {
     if [ -n "$group" ]; then kill -KILL -- "-$group" 2> /dev/null || true; fi
+    for leader in $apart; do kill -KILL -- "-$leader" 2> /dev/null || true; done
     rm -rf -- "$tmp"
 }
 trap cleanup EXIT
@@ -309,6 +313,65 @@ for raw in "${raws[@]}"; do
 done
 interrupted_raws=${#raws[@]}
 
+# A cluster started apart, as --scheduler takes one: a scheduler and two
+# workers, each in a session of its own, run from a folder where the
+# modules beside the script cannot be imported, PYTHONPATH unset. The task,
+# sent by value, must convert all the same, and refuse the folder named
+# like a model itself.
+remote=$tmp/remote
+mkdir -- "$remote" "$remote/models" "$remote/work"
+cp -- "$cube" "$remote/models/a.b.c.txt"
+no_colour > "$remote/models/plain.TXT"
+mkdir -- "$remote/models/broken.txt"
+(cd -- "$remote/work" && ! env -u PYTHONPATH "$python" -c 'import convert_task' 2> /dev/null) ||
+    fail "convert_task.py can be imported where the workers run"
+start_apart() {  # $1 the log, then a module of distributed's and its options
+    local log=$1
+    shift
+    (cd -- "$remote/work" && exec env -u PYTHONPATH "$python" -c '
+import os, sys
+os.setsid()
+os.execv(sys.argv[1], sys.argv[1:])
+' "$python" -m "$@") > "$log" 2>&1 &
+    apart="$apart $!"
+}
+start_apart "$remote/scheduler.log" distributed.cli.dask_scheduler --host 127.0.0.1 --port 0 \
+    --no-dashboard --scheduler-file "$remote/scheduler.json"
+address=
+for _ in $(seq 300); do  # 30 s at the most for the scheduler to say where it is
+    address=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1]))["address"])' \
+        "$remote/scheduler.json" 2> /dev/null) && break
+    sleep 0.1
+done
+[ -n "$address" ] || { cat -- "$remote/scheduler.log" >&2; fail "no scheduler within 30 s"; }
+start_apart "$remote/worker.log" distributed.cli.dask_worker --scheduler-file \
+    "$remote/scheduler.json" --nworkers 2 --nthreads 1 --no-dashboard \
+    --local-directory "$remote/work"
+run "$remote/models" --colour --scheduler "$address"
+if [ "$status" -ne 1 ]; then
+    cat -- "$log" "$remote/worker.log" >&2
+    fail "exit status $status with --scheduler, not 1"
+fi
+expect_line '^1 of 3 failed:'
+expect_line '^  broken\.txt +IsADirectoryError +.*broken\.txt'
+for model in a.b.c.txt plain.TXT; do
+    "$program" -c "$remote/models/$model" "$reference/remote.raw" > /dev/null ||
+        fail "the program failed on $model"
+    cmp -s -- "$reference/remote.raw" "$remote/models/$(raw_of "$model")" ||
+        fail "$(raw_of "$model") from the cluster started apart differs from the program's"
+    rm -f -- "$reference/remote.raw"
+done
+for leader in $apart; do kill -TERM -- "-$leader"; done
+for _ in $(seq 300); do  # 30 s at the most for both groups to empty
+    left=$(ps -e -o pgid=,stat=,pid=,args= |
+        awk -v groups="$apart " '$2 !~ /^Z/ && index(groups, " " $1 " ")')
+    [ -n "$left" ] || break
+    sleep 0.1
+done
+[ -z "$left" ] || fail "processes of the cluster started apart left after SIGTERM: $left"
+for leader in $apart; do wait "$leader" || true; done
+apart=
+
 # Usage errors: exit status 2, nothing converted.
 expect_usage_error() {
     run "$@"
@@ -328,4 +391,6 @@ echo "convert_folder: $compared RAW files converted (three runs, plain and --col
      "on a LocalCluster of 2 workers, all equal to the program's; the broken files and a" \
      "name clash reported; FIFOs, a character device${socket_shown} listed as failed," \
      "the models beside them converted; Ctrl-C ended a run with 130, no process of its" \
-     "group left, no RAW file half written ($interrupted_raws whole ones kept)"
+     "group left, no RAW file half written ($interrupted_raws whole ones kept); a cluster" \
+     "started apart, whose workers cannot import the modules beside the script, converted" \
+     "with --scheduler"
