@@ -18,8 +18,8 @@ constexpr auto progress_interval = std::chrono::milliseconds(50);
 int tell_progress(void* context, std::uint64_t lines_read, std::uint64_t bytes_read)
 {
     PythonCalls& calls = *static_cast<PythonCalls*>(context);
-    if (calls.stopping)
-        return 1;
+    if (calls.error || calls.stopping)
+        return 1;  // as soon as Python raised, however soon the last call was
     const bool has_progress = !calls.progress.is_none();
     const auto now = std::chrono::steady_clock::now();
     if (now < calls.next_python_call)

@@ -29,6 +29,10 @@ struct PythonCalls {
     // Set by another thread to end the call: Python is not run again, and
     // the library is told to cancel.
     std::atomic<bool> stopping{false};
+    // False for the calls of a thread that must never take the GIL (one of
+    // this module's own, which may outlive the interpreter): Python is not
+    // run, and Ctrl-C is left to the thread that waits for it.
+    bool python_allowed = true;
 };
 
 // Keeps the exception being raised for after the call.
@@ -41,6 +45,8 @@ bool run_python(PythonCalls& calls, Step&& step)
 {
     if (calls.stopping)
         return false;
+    if (!calls.python_allowed)
+        return true;
     py::gil_scoped_acquire gil;
     if (calls.error)
         return false;

@@ -57,40 +57,66 @@ constexpr std::size_t first_piece = std::size_t{1} << 20;
 constexpr std::size_t largest_piece = std::size_t{16} << 20;
 constexpr std::size_t piece_growth = 4;
 
-// The bytes a read or readinto put in the bytearray, or the bytes read
-// returned, as many as it says, no more than `wanted`.
+// The object's call that reads a piece: readinto (into a bytearray), or
+// read; on a stream that cannot seek (a pipe, a socket), readinto1 or read1
+// where it has them, which return what one read of the stream gives rather
+// than wait for the piece to fill.
+const char* piece_call(const py::object& object)
+{
+    bool can_seek = true;
+    if (py::hasattr(object, "seekable"))
+        can_seek = py::bool_(object.attr("seekable")());
+    const bool into = py::hasattr(object, "readinto");
+    if (!can_seek && py::hasattr(object, into ? "readinto1" : "read1"))
+        return into ? "readinto1" : "read1";
+    return into ? "readinto" : "read";
+}
+
+// Keeps the bytes of what read returned, no more than `wanted`.
+std::size_t hold_returned(FileObject& file, const py::object& got, std::size_t wanted,
+                          const char* call)
+{
+    if (got.is_none())
+        throw py::value_error(std::string(call) +
+                              " returned None: a file object that blocks is needed");
+    if (PyUnicode_Check(got.ptr()))
+        throw py::type_error(std::string(call) +
+                             " must return bytes: open the file in binary mode, with 'rb'");
+    if (!PyObject_CheckBuffer(got.ptr()))
+        throw py::type_error(std::string(call) + " must return bytes, not " +
+                             std::string(py::str(got.get_type().attr("__name__"))));
+    const BufferView bytes(got);
+    if (bytes.size() > wanted)
+        throw py::value_error(std::string(call) + " returned more bytes than were asked for");
+    file.held.assign(bytes.data(), bytes.data() + bytes.size());
+    return bytes.size();
+}
+
+// The bytes that one call put in the bytearray or returned, as many as it
+// says, no more than `wanted`.
 std::size_t read_into_held(FileObject& file, std::size_t wanted)
 {
-    if (py::hasattr(file.object, "readinto")) {
-        if (!file.buffer ||
-            static_cast<std::size_t>(PyByteArray_GET_SIZE(file.buffer.ptr())) != wanted)
-            file.buffer = py::reinterpret_steal<py::object>(
-                PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(wanted)));
-        if (!file.buffer)
-            throw py::error_already_set();
-        std::size_t count =
-            count_returned(file.object.attr("readinto")(file.buffer), "readinto", wanted);
-        // The object may have resized the bytearray it was given.
-        count = std::min(count, static_cast<std::size_t>(PyByteArray_GET_SIZE(file.buffer.ptr())));
-        const char* bytes = PyByteArray_AS_STRING(file.buffer.ptr());
-        file.held.assign(bytes, bytes + count);
-        return count;
-    }
-    const py::object got = file.object.attr("read")(wanted);
-    if (got.is_none())
-        throw py::value_error("read returned None: a file object that blocks is needed");
-    if (!PyBytes_Check(got.ptr()))
-        throw py::type_error("read must return bytes: open the file in binary mode, with 'rb'");
-    const auto count = static_cast<std::size_t>(PyBytes_GET_SIZE(got.ptr()));
-    if (count > wanted)
-        throw py::value_error("read returned more bytes than were asked for");
-    const char* bytes = PyBytes_AS_STRING(got.ptr());
+    if (file.read_call == nullptr)
+        file.read_call = piece_call(file.object);
+    const char* call = file.read_call;
+    if (call[4] != 'i')  // read or read1
+        return hold_returned(file, file.object.attr(call)(wanted), wanted, call);
+    if (!file.buffer || static_cast<std::size_t>(PyByteArray_GET_SIZE(file.buffer.ptr())) != wanted)
+        file.buffer = py::reinterpret_steal<py::object>(
+            PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(wanted)));
+    if (!file.buffer)
+        throw py::error_already_set();
+    std::size_t count = count_returned(file.object.attr(call)(file.buffer), call, wanted);
+    // The object may have resized the bytearray it was given.
+    count = std::min(count, static_cast<std::size_t>(PyByteArray_GET_SIZE(file.buffer.ptr())));
+    const char* bytes = PyByteArray_AS_STRING(file.buffer.ptr());
     file.held.assign(bytes, bytes + count);
     return count;
 }
 
-// Reads the next piece into `held`, with the GIL; false when Python raised.
-bool read_piece(FileObject& file)
+}  // namespace
+
+bool read_next_piece(FileObject& file)
 {
     file.held.clear();
     file.held_from = 0;
@@ -100,6 +126,18 @@ bool read_piece(FileObject& file)
         file.piece = full ? std::min(wanted * piece_growth, largest_piece) : wanted;
     });
 }
+
+std::ptrdiff_t give_held(FileObject& file, char* buffer, std::size_t capacity)
+{
+    const std::size_t count = std::min(capacity, file.held.size() - file.held_from);
+    std::memcpy(buffer, file.held.data() + file.held_from, count);
+    file.held_from += count;
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+bool holds_nothing(const FileObject& file) { return file.held_from == file.held.size(); }
+
+namespace {
 
 // Writes what `held` holds, with the GIL; false when Python raised.
 bool write_held(FileObject& file)
@@ -181,12 +219,9 @@ int write_descriptor(void* context, const char* data, std::size_t size)
 std::ptrdiff_t read_file_object(void* context, char* buffer, std::size_t capacity)
 {
     auto& file = *static_cast<FileObject*>(context);
-    if (file.held_from == file.held.size() && !read_piece(file))
+    if (holds_nothing(file) && !read_next_piece(file))
         return -1;
-    const std::size_t count = std::min(capacity, file.held.size() - file.held_from);
-    std::memcpy(buffer, file.held.data() + file.held_from, count);
-    file.held_from += count;
-    return static_cast<std::ptrdiff_t>(count);
+    return give_held(file, buffer, capacity);
 }
 
 int write_file_object(void* context, const char* data, std::size_t size)

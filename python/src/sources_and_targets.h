@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace py = pybind11;
@@ -68,12 +69,20 @@ struct FileObject {
     std::vector<char> held{};  // bytes read and not yet given, or to be written
     std::size_t held_from = 0;
     std::size_t piece = 0;     // the size of the next read or write
+    const char* read_call = nullptr;  // the object's call that reads, once chosen
 };
 
 // Reads with readinto, into a bytearray of the call's own (Python code may
 // keep what it is given), or with read, a piece at a time, and gives the
 // library what it asks for from the piece.
 std::ptrdiff_t read_file_object(void* context, char* buffer, std::size_t capacity);
+
+// The steps of read_file_object, for a reader on another thread: whether
+// the piece held is all given; the next piece read, with the GIL (false
+// when Python raised, the exception kept); the held bytes given.
+bool holds_nothing(const FileObject& file);
+bool read_next_piece(FileObject& file);
+std::ptrdiff_t give_held(FileObject& file, char* buffer, std::size_t capacity);
 
 // Gathers the library's lines into pieces and writes each through the
 // object's write, which may take only part (a raw file): the rest is

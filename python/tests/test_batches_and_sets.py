@@ -77,8 +77,13 @@ def test_leaving_the_loop_stops_the_reading_and_closes_the_file(tmp_path: Path):
 
     with pytest.raises(ConnectionResetError, match="from readinto"):
         list(meshcvt.iter_txt(Failing()))
-    with pytest.raises(meshcvt.Cancelled):
-        list(meshcvt.iter_txt(b"1 2 3 4 5 6 7 8 9\n" * 10, progress=lambda lines, size: False))
+    told = []
+    with pytest.raises(meshcvt.Cancelled) as cancelled:
+        list(meshcvt.iter_txt(b"1 2 3 4 5 6 7 8 9\n" * 1_000_000, batch=1000,
+                              progress=lambda lines, size: told.append(threading.get_ident())
+                              or False))
+    assert told == [threading.get_ident()]  # once, on the loop's thread
+    assert 0 < cancelled.value.report.lines_read < 1_000_000
     for wrong, error in ((0, ValueError), (1.5, TypeError), (True, TypeError)):
         with pytest.raises(error, match="batch"):
             meshcvt.iter_txt(b"", batch=wrong)
