@@ -33,7 +33,7 @@ from __future__ import annotations
 import contextlib
 import io
 import os
-from typing import Iterator, Literal, Optional, Tuple, Union, overload
+from typing import Any, Generator, Literal, Optional, SupportsIndex, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -67,10 +67,14 @@ __all__ = [
 
 __version__: str = _meshcvt.VERSION
 
+#: TXT text itself: any bytes-like object.
+Text = Union[ReadableBuffer, "npt.NDArray[Any]"]
+
 #: What read_txt and iter_txt read: a path, TXT text itself, a file object.
-Source = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", ReadableBuffer, BinaryReader]
+Source = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", Text, BinaryReader]
 
 _DEFAULT_BATCH = 1_000_000
+_LARGEST_BATCH = 2**40  # far beyond any memory, within what the extension takes
 
 
 def library_version() -> str:
@@ -82,7 +86,7 @@ def library_version() -> str:
     return _meshcvt.library_version()
 
 
-def convert_file(input: Path, output: Path, *, colour: bool = False, threads: int = 0,
+def convert_file(input: Path, output: Path, *, colour: bool = False, threads: SupportsIndex = 0,
                  progress: Optional[Progress] = None) -> Report:
     """Converts the TXT file ``input`` into the RAW file ``output``, as the
     meshcvt program does, the names taken as given (no extension added); an
@@ -117,17 +121,23 @@ def convert_file(input: Path, output: Path, *, colour: bool = False, threads: in
 
 
 @overload
-def convert_bytes(txt: ReadableBuffer, *, colour: bool = ..., threads: int = ...,
+def convert_bytes(txt: Text, *, colour: bool = ..., threads: SupportsIndex = ...,
                   progress: Optional[Progress] = ..., report: Literal[False] = ...) -> bytes: ...
 
 
 @overload
-def convert_bytes(txt: ReadableBuffer, *, colour: bool = ..., threads: int = ...,
+def convert_bytes(txt: Text, *, colour: bool = ..., threads: SupportsIndex = ...,
                   progress: Optional[Progress] = ...,
                   report: Literal[True]) -> Tuple[bytes, Report]: ...
 
 
-def convert_bytes(txt: ReadableBuffer, *, colour: bool = False, threads: int = 0,
+@overload
+def convert_bytes(txt: Text, *, colour: bool = ..., threads: SupportsIndex = ...,
+                  progress: Optional[Progress] = ...,
+                  report: bool) -> Union[bytes, Tuple[bytes, Report]]: ...
+
+
+def convert_bytes(txt: Text, *, colour: bool = False, threads: SupportsIndex = 0,
                   progress: Optional[Progress] = None,
                   report: bool = False) -> Union[bytes, Tuple[bytes, Report]]:
     r"""The RAW text of ``txt``, any bytes-like object holding a TXT file's
@@ -152,7 +162,7 @@ def convert_bytes(txt: ReadableBuffer, *, colour: bool = False, threads: int = 0
     return (raw, done) if want_report else raw
 
 
-def read_txt(source: Source, *, threads: int = 0,
+def read_txt(source: Source, *, threads: SupportsIndex = 0,
              progress: Optional[Progress] = None) -> Triangles:
     r"""The triangles of a TXT file: ``source`` a path (``.gz``, ``.bz2`` and
     ``.xz`` read decompressed), a bytes-like object, or a binary file
@@ -182,8 +192,9 @@ def read_txt(source: Source, *, threads: int = 0,
     return Triangles(coordinates, colours, has_colour, report)
 
 
-def iter_txt(source: Source, *, batch: int = _DEFAULT_BATCH, threads: int = 0,
-             progress: Optional[Progress] = None) -> Iterator[Triangles]:
+def iter_txt(source: Source, *, batch: SupportsIndex = _DEFAULT_BATCH,
+             threads: SupportsIndex = 0,
+             progress: Optional[Progress] = None) -> Generator[Triangles, None, None]:
     r"""The triangles of ``source`` (as for ``read_txt``) in ``Triangles`` of
     ``batch`` triangles each, the last one shorter, as they are read: in
     bounded memory whatever the size of the source, at most two batches
@@ -198,15 +209,15 @@ def iter_txt(source: Source, *, batch: int = _DEFAULT_BATCH, threads: int = 0,
     """
     if isinstance(batch, bool) or not isinstance(batch, (int, np.integer)):
         raise TypeError(f"batch must be an int, not {type(batch).__name__}")
-    if batch < 1:
-        raise ValueError(f"batch must be at least 1, not {batch}")
+    if not 1 <= batch <= _LARGEST_BATCH:
+        raise ValueError(f"batch must be 1 to {_LARGEST_BATCH}, not {batch}")
     threads, told = _threads(threads), _progress(progress)
     path = _source_path(source, "iter_txt")
     return _batches(source, path, int(batch), threads, told)
 
 
 def _batches(source: Source, path: Optional[Path], batch: int, threads: int,
-             progress: Optional[Progress]) -> Iterator[Triangles]:
+             progress: Optional[Progress]) -> Generator[Triangles, None, None]:
     with contextlib.ExitStack() as opened:
         read: object = source
         if path is not None:
@@ -218,7 +229,7 @@ def _batches(source: Source, path: Optional[Path], batch: int, threads: int,
             yield Triangles(*arrays)
         fields = reading.finish()
     _check(fields, input=path)
-    _warn(fields, triangles_expected=True, stacklevel=2)
+    _warn(fields, triangles_expected=True)
 
 
 def _source_path(source: object, call: str) -> Optional[Path]:
@@ -236,7 +247,7 @@ def _source_path(source: object, call: str) -> Optional[Path]:
 
 def write_raw(target: Union[Path, BinaryWriter], coordinates: npt.ArrayLike,
               colours: Optional[npt.ArrayLike] = None, *,
-              has_colour: Optional[npt.ArrayLike] = None, threads: int = 0) -> Report:
+              has_colour: Optional[npt.ArrayLike] = None, threads: SupportsIndex = 0) -> Report:
     """Writes RAW text for triangles to ``target``, a path or a binary file
     object, as the program writes them, and returns the ``Report``.
 
@@ -282,8 +293,7 @@ def write_raw(target: Union[Path, BinaryWriter], coordinates: npt.ArrayLike,
         raise ValueError("has_colour selects lines for colours: give colours too")
     threads = _threads(threads)
     if _is_path(target):
-        values, colour_values, selection = _check_not_reading(target, (values, colour_values,
-                                                                        selection))
+        _check_not_reading(target, (values, colour_values, selection))
         fields = _meshcvt.write_triangles_file(values, colour_values, selection,
                                                _file_name(target), threads)
         report = _check(fields, output=target)

@@ -9,7 +9,6 @@ import contextlib
 import gzip
 import io
 import lzma
-import mmap
 import os
 from typing import Any, Callable, Dict, Iterator, Optional, Tuple
 
@@ -53,20 +52,54 @@ def _opened_name(file: io.FileIO, path: Path) -> bytes:
     return os.fsencode(path)
 
 
-def _check_not_reading(path: Path, arrays: Tuple[Any, ...]) -> Tuple[Any, ...]:
-    """The arrays, safe to write to ``path`` with: one that maps ``path``
-    itself would be emptied under the writer (SameFileError), and one that
-    maps a file without a name known is copied."""
-    safe = []
+def _check_not_reading(path: Path, arrays: Tuple[Any, ...]) -> None:
+    """Raises SameFileError when one of the arrays maps the file ``path``
+    names: writing it would empty the file under the writer (a crash, for
+    the memory is gone). On Linux the process's own map says which files
+    the arrays' memory comes from, whatever wraps it (numpy.memmap,
+    mmap.mmap, a memoryview); elsewhere numpy.memmap's file name is asked."""
+    try:
+        target = os.stat(path)
+    except OSError:
+        return  # nothing there to empty; the library says why it cannot open it
     for array in arrays:
-        base = array
-        while base is not None:
-            if isinstance(base, np.memmap) and base.filename is not None:
-                if os.path.exists(path) and os.path.samefile(base.filename, path):
-                    raise _same_file_error(base.filename, path)
-            elif isinstance(base, mmap.mmap):
-                array = np.array(array)
-                break
-            base = getattr(base, "base", None)
-        safe.append(array)
-    return tuple(safe)
+        if array is None or array.nbytes == 0:
+            continue
+        mapped = _mapped_file(array, target)
+        if mapped is not None:
+            raise _same_file_error(mapped, path)
+
+
+def _mapped_file(array: Any, target: os.stat_result) -> Optional[str]:
+    """The name of the mapping of ``target`` that holds some of the array's
+    memory, or None."""
+    start = array.__array_interface__["data"][0]
+    end = start + array.nbytes
+    try:
+        with open("/proc/self/maps", "rb") as maps:
+            listing = maps.read().decode("utf-8", "surrogateescape")
+    except OSError:
+        return _memmap_file(array, target)
+    device = f"{os.major(target.st_dev):02x}:{os.minor(target.st_dev):02x}"
+    for line in listing.splitlines():
+        fields = line.split(maxsplit=5)
+        if len(fields) < 5 or fields[4] != str(target.st_ino) or fields[3] != device:
+            continue
+        low, high = (int(bound, 16) for bound in fields[0].split("-"))
+        if low < end and start < high:
+            return fields[5].strip() if len(fields) > 5 else ""
+    return None
+
+
+def _memmap_file(array: Any, target: os.stat_result) -> Optional[str]:
+    base = array
+    while base is not None:
+        if isinstance(base, np.memmap) and base.filename is not None:
+            try:
+                if os.path.samestat(os.stat(base.filename), target):
+                    return str(base.filename)
+            except OSError:
+                pass
+            return None
+        base = getattr(base, "base", None)
+    return None

@@ -13,7 +13,7 @@ import numpy as np
 import numpy.typing as npt
 
 RawReport = Dict[str, Union[int, bool]]
-Progress = Optional[Callable[[int, int], Optional[bool]]]
+Progress = Optional[Callable[[int, int], object]]
 
 VERSION: str
 WARNING_COLOUR: int  # the bits of a report's warnings

@@ -8,7 +8,7 @@ import errno
 import os
 import warnings
 from dataclasses import dataclass
-from typing import Any, Dict, Optional, Union
+from typing import Any, Dict, Optional, Tuple, Union
 
 from . import _meshcvt
 
@@ -62,6 +62,10 @@ class Cancelled(Exception):
     def __init__(self, message: str, report: Report) -> None:
         super().__init__(message)
         self.report = report
+
+    def __reduce__(self) -> Tuple[Any, Tuple[str, Report]]:
+        # Pickled with its report, as a process pool sends it back.
+        return (type(self), (str(self), self.report))
 
 
 class FormatWarning(UserWarning):

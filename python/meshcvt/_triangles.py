@@ -3,7 +3,7 @@ kept as a sequence that indexes, slices and joins as numpy arrays do."""
 
 from __future__ import annotations
 
-from typing import Any, Iterable, NamedTuple, Optional, Sequence, Union, overload
+from typing import Any, Iterable, List, NamedTuple, Optional, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -13,11 +13,22 @@ from ._reports import Report
 
 class Triangle(NamedTuple):
     """One triangle: ``coordinates`` (3, 3), ``colour`` (3,) (0 when it has
-    none) and ``has_colour``."""
+    none) and ``has_colour``; equal to another holding the same bits."""
 
     coordinates: npt.NDArray[np.float32]
     colour: npt.NDArray[np.float32]
     has_colour: bool
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Triangle):
+            return NotImplemented
+        return (self.has_colour == other.has_colour
+                and _same_bits(self.coordinates, other.coordinates)
+                and _same_bits(self.colour, other.colour))
+
+    def __ne__(self, other: object) -> bool:
+        equal = self.__eq__(other)
+        return equal if equal is NotImplemented else not equal
 
 
 class Triangles:
@@ -58,17 +69,29 @@ class Triangles:
         return len(self.has_colour)
 
     @overload
-    def __getitem__(self, index: int) -> Triangle: ...
+    def __getitem__(self, index: Union[int, np.integer[Any]]) -> Triangle: ...
 
     @overload
-    def __getitem__(self, index: Union[slice, Sequence[int], npt.NDArray[Any]]) -> Triangles: ...
+    def __getitem__(self, index: Union[slice, List[int], List[bool],
+                                       npt.NDArray[np.integer[Any]],
+                                       npt.NDArray[np.bool_]]) -> Triangles: ...
 
     def __getitem__(self, index: Any) -> Union[Triangle, Triangles]:
-        if isinstance(index, (int, np.integer)) and not isinstance(index, bool):
+        if isinstance(index, (bool, np.bool_)) or index is None or index is Ellipsis:
+            raise IndexError(f"Triangles take an int, a slice, or a 1-d array of indices or "
+                             f"flags, not {index!r}")
+        if isinstance(index, (int, np.integer)):
             return Triangle(self.coordinates[index], self.colours[index],
                             bool(self.has_colour[index]))
         if isinstance(index, tuple):
             raise IndexError("Triangles take one index: of triangles, not of their values")
+        if not isinstance(index, slice):
+            index = np.asarray(index)
+            if index.ndim != 1 or (index.dtype.kind not in "biu" and index.size > 0):
+                raise IndexError(f"Triangles take a 1-d array of indices or flags, not one "
+                                 f"of shape {index.shape} and dtype {index.dtype}")
+            if index.size == 0:
+                index = index.astype(np.intp)
         return Triangles(self.coordinates[index], self.colours[index], self.has_colour[index])
 
     def __eq__(self, other: object) -> bool:

@@ -5,7 +5,7 @@ function."""
 from __future__ import annotations
 
 import os
-from typing import TYPE_CHECKING, Callable, Optional, Protocol, Union
+from typing import TYPE_CHECKING, Callable, Protocol, Union
 
 if TYPE_CHECKING:
     from _typeshed import ReadableBuffer as ReadableBuffer
@@ -15,19 +15,26 @@ else:
 #: A file's name, as ``open`` takes it.
 Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
-#: ``progress(lines_read, bytes_read)``: ``False`` cancels the call.
-Progress = Callable[[int, int], Optional[bool]]
+#: ``progress(lines_read, bytes_read)``: ``False`` (Python's or numpy's)
+#: cancels the call; anything else goes on.
+Progress = Callable[[int, int], object]
 
 
-class BinaryReader(Protocol):
-    """A binary file object, as ``open(name, "rb")`` gives: its ``read``
-    returns bytes (one with ``readinto`` is used through it)."""
-
+class _Reads(Protocol):
     def read(self, size: int, /) -> bytes: ...
+
+
+class _ReadsInto(Protocol):
+    def readinto(self, buffer: bytearray, /) -> int: ...
+
+
+#: A binary file object, as ``open(name, "rb")`` gives: its ``readinto``
+#: fills a bytearray, or its ``read`` returns bytes.
+BinaryReader = Union[_Reads, _ReadsInto]
 
 
 class BinaryWriter(Protocol):
     """A binary file object, as ``open(name, "wb")`` gives: its ``write``
     takes a bytes-like object and returns how many bytes it took."""
 
-    def write(self, data: memoryview, /) -> Optional[int]: ...
+    def write(self, data: memoryview, /) -> int: ...

@@ -79,7 +79,6 @@ py::dict convert_file(const py::bytes& input, const py::bytes& output, bool colo
         py::gil_scoped_release unlocked;
         meshcvt_convert_file(input_name.c_str(), output_name.c_str(), &options, &report);
     }
-    tell_final_progress(calls, report);
     raise_kept_error(calls);
     return report_fields(report);
 }
@@ -100,7 +99,6 @@ py::dict convert_stream_file(py::object source, const py::bytes& input, const py
         meshcvt_convert_stream_file(read, context, input_name.c_str(), output_name.c_str(),
                                     &options, &report);
     });
-    tell_final_progress(calls, report);
     raise_kept_error(calls);
     return report_fields(report, read_error);
 }

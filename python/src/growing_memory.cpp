@@ -7,6 +7,7 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace meshcvt::python {
@@ -33,6 +34,14 @@ void free_memory(char* data, std::size_t capacity)
 {
     if (data != nullptr)
         munmap(data, capacity);
+}
+
+void trim_memory(GrowingMemory& memory)
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t kept = (memory.size + page - 1) / page * page;
+    if (kept < memory.capacity && mremap(memory.data, memory.capacity, kept, 0) != MAP_FAILED)
+        memory.capacity = kept;  // shrunk where it stands
 }
 
 // Every capacity is a multiple of first_capacity, itself of the page size.
@@ -62,6 +71,14 @@ bool reserve(GrowingMemory& memory, std::size_t capacity)
 }
 
 void free_memory(char* data, std::size_t) { std::free(data); }
+
+void trim_memory(GrowingMemory& memory)
+{
+    if (void* kept = std::realloc(memory.data, memory.size)) {
+        memory.data = static_cast<char*>(kept);
+        memory.capacity = memory.size;
+    }
+}
 
 void move_memory_out(GrowingMemory& memory, char* destination)
 {
@@ -95,6 +112,12 @@ void release(GrowingMemory& memory)
 {
     free_memory(memory.data, memory.capacity);
     memory = {};
+}
+
+void trim(GrowingMemory& memory)
+{
+    if (memory.data != nullptr && memory.size != 0)
+        trim_memory(memory);
 }
 
 void move_out(GrowingMemory& memory, char* destination)

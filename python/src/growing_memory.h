@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -43,14 +44,25 @@ struct OwnedMemory {
 // Frees an OwnedMemory and the memory it holds: the capsule's destructor.
 void free_owned(void* pointer);
 
+// Gives the pages beyond the bytes held back to the system.
+void trim(GrowingMemory& memory);
+
+// Below this, an array is copied into numpy's own memory: the memory
+// grows by whole megabytes, a small array's pages left unused.
+constexpr std::size_t smallest_array_kept = std::size_t{1} << 20;
+
 // A numpy array of `shape` over the memory, which it then owns.
 template <typename Value>
 py::array_t<Value> array_over(GrowingMemory& memory, std::vector<py::ssize_t> shape)
 {
-    if (memory.size == 0) {
+    if (memory.size < smallest_array_kept) {
+        py::array_t<Value> array(shape);
+        if (memory.size != 0)
+            std::memcpy(array.mutable_data(), memory.data, memory.size);
         release(memory);
-        return py::array_t<Value>(shape);
+        return array;
     }
+    trim(memory);
     py::capsule owner(new OwnedMemory{memory.data, memory.capacity}, free_owned);
     auto* values = reinterpret_cast<Value*>(memory.data);
     memory = {};

@@ -79,8 +79,9 @@ meshcvt_options options_for(PythonCalls& calls, bool colour, unsigned threads);
 py::dict report_fields(const meshcvt_report& report, int caller_errno = 0);
 
 // Calls the progress function once more with the totals of a completed
-// call, which the bounded rate may have passed over; what it returns is
-// not asked, as the work is done.
+// call that returns its result (no file written: an exception raised then
+// leaves nothing half done), which the bounded rate may have passed over;
+// what it returns is not asked, as the work is done.
 void tell_final_progress(PythonCalls& calls, const meshcvt_report& report);
 
 // Raises the exception a call's Python code raised, if any.

@@ -4,6 +4,7 @@ objects that Python code hands over: buffered, raw, pipes, read-only."""
 from __future__ import annotations
 
 import io
+import mmap
 import os
 import threading
 import warnings
@@ -251,6 +252,21 @@ def test_write_raw_keeps_models_behind_links_and_arrays_of_its_target(
     assert (tmp_path / "mesh.bin").stat().st_size == 36_000
     meshcvt.write_raw("other.raw", mapped)
     assert (tmp_path / "other.raw").read_bytes() == raw_of(np.ones((1000, 9)))
+    # The map of the file, however it is wrapped, and under another name.
+    os.link("mesh.bin", "mesh.raw")
+    with open("mesh.bin", "r+b") as file:
+        raw_map = mmap.mmap(file.fileno(), 0)
+    wrapped = np.frombuffer(memoryview(raw_map), np.float32).reshape(-1, 9)
+    for array, name in ((wrapped, "mesh.bin"), (wrapped[500:], "mesh.raw"),
+                        (mapped, "mesh.raw")):
+        with pytest.raises(meshcvt.SameFileError):
+            meshcvt.write_raw(name, array)
+    assert (tmp_path / "mesh.bin").stat().st_size == 36_000
+    # A map of a file that is gone writes anywhere else.
+    np.ones((10, 9), np.float64).tofile("gone.bin")
+    gone = np.memmap("gone.bin", np.float64, "r", shape=(10, 9))
+    os.unlink("gone.bin")
+    assert meshcvt.write_raw("other.raw", gone).raw_lines_written == 10
 
 
 @pytest.mark.skipif(os.name != "posix", reason="symbolic links")

@@ -11,7 +11,9 @@ import lzma
 import os
 import subprocess
 import sys
+import pickle
 import threading
+import time
 import warnings
 from pathlib import Path
 
@@ -114,6 +116,60 @@ def test_ten_million_lines_in_bounded_memory(tmp_path: Path):
     assert grown_mib < 64, grown_mib
 
 
+SMALL_RESULTS = """
+import meshcvt
+
+def size() -> int:
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmSize"))
+
+before = size()
+kept = [meshcvt.read_txt(b"1 2 3 4 5 6 7 8 9 0 0 0\\n") for _ in range(2000)]
+kept += list(meshcvt.iter_txt(b"1 2 3 4 5 6 7 8 9\\n" * 20_000, batch=10))
+print((size() - before) // 1024)
+"""
+
+
+def test_small_results_take_the_memory_of_their_values():
+    done = subprocess.run([sys.executable, "-c", SMALL_RESULTS], check=True,
+                          capture_output=True, text=True)
+    assert int(done.stdout) < 200  # MiB; a megabyte for each of their 12,000 arrays before
+
+
+LEFT_ALIVE = """
+import sys, meshcvt
+source = sys.argv[1] if sys.argv[2] == "path" else open(sys.argv[1], "rb")
+batches = meshcvt.iter_txt(source, batch=100_000)
+print(len(next(batches)))
+"""
+
+
+def test_the_interpreter_ends_cleanly_with_a_reading_left_alive(tmp_path: Path):
+    text = b"1 2 3 4 5 6 7 8 9\n" * 1_000_000
+    (tmp_path / "big.txt").write_bytes(text)
+    (tmp_path / "big.txt.gz").write_bytes(gzip.compress(text, compresslevel=1))
+    for name, kind in (("big.txt.gz", "path"), ("big.txt", "file"), ("big.txt", "path")):
+        for _ in range(5):
+            done = subprocess.run([sys.executable, "-c", LEFT_ALIVE, str(tmp_path / name), kind],
+                                  capture_output=True, text=True, timeout=60)
+            assert (done.returncode, done.stdout, done.stderr) == (0, "100000\n", "")
+
+
+def test_a_pipe_gives_its_batches_as_they_come_and_lets_go_at_once(tmp_path: Path):
+    (tmp_path / "part.txt").write_bytes(b"1 2 3 4 5 6 7 8 9\n" * 250_000)
+    writer = subprocess.Popen(["sh", "-c", "cat part.txt; sleep 30"], cwd=tmp_path,
+                              stdout=subprocess.PIPE)
+    try:
+        started = time.monotonic()
+        for batch in meshcvt.iter_txt(writer.stdout, batch=100_000):
+            assert len(batch) == 100_000
+            break
+        assert time.monotonic() - started < 15  # not at the writer's end, 30 s on
+    finally:
+        writer.kill()
+        writer.wait()
+
+
 @pytest.mark.parametrize("extension", sorted(COMPRESSORS))
 def test_compressed_paths_read_as_their_text(extension, tmp_path: Path, program_raw):
     txt = TXT_INPUTS["cube"] + TXT_INPUTS["colours_out_of_range"]
@@ -165,6 +221,12 @@ def test_triangles_index_slice_compare_and_join():
         triangles[0, 1]
     with pytest.raises(TypeError, match="Triangles, not list"):
         meshcvt.Triangles.concatenate([triangles, [1, 2]])
+    for wrong in (True, np.bool_(False), None, Ellipsis, np.array(0), np.zeros((1, 1), int),
+                  np.array([0.5])):
+        with pytest.raises(IndexError):
+            triangles[wrong]
+    assert triangles[0] == triangles[0] and triangles[1] != triangles[0]
+    assert triangles[2] in triangles and len(triangles[np.array([], int)]) == 0
     # Equal when they would write the same bytes: NaN is NaN, -0 is not 0.
     nan = meshcvt.read_txt(b"+NAN 0 0 0 0 0 0 0 0\n")
     zero = meshcvt.read_txt(b"-0 0 0 0 0 0 0 0 0\n")
@@ -183,6 +245,13 @@ def test_convert_bytes_gives_its_report_and_names_the_line_to_look_at():
             report.first_skipped_line, report.first_colour_warning_line) == (3, 2, 1, 1, 3)
     with pytest.warns(meshcvt.FormatWarning, match="Lines passed over: 2, the first on line 2"):
         meshcvt.convert_bytes(b"\n1 2 3\nwords\n")
+    with pytest.raises(meshcvt.Cancelled) as cancelled:
+        meshcvt.convert_bytes(txt, progress=lambda lines, size: False)
+    again = pickle.loads(pickle.dumps(cancelled.value))  # as a process pool sends it back
+    assert (str(again), again.report) == (str(cancelled.value), cancelled.value.report)
+    with pytest.warns(meshcvt.FormatWarning) as caught:  # pointing at the loop, as read_txt does
+        list(meshcvt.iter_txt(b"words\n"))
+    assert caught[0].filename == __file__
 
 
 def test_every_docstring_example_runs(tmp_path: Path, monkeypatch):
@@ -213,6 +282,22 @@ for batch in meshcvt.iter_txt(open("scene.txt", "rb"), batch=10):
 meshcvt.write_raw(io.BytesIO(), np.zeros((1, 9)), [[0, 0, 0]], threads=2)
 meshcvt.write_raw(open("out.raw", "wb"), triangles.coordinates)
 meshcvt.convert_file("scene.txt.gz", b"scene.raw", progress=lambda lines, size: None)
+flag: bool = True
+either = meshcvt.convert_bytes(b"", report=flag)
+batches = meshcvt.iter_txt(b"", batch=np.int64(5), threads=np.int64(2),
+                           progress=lambda lines, size: np.bool_(True))
+batches.close()
+single: meshcvt.Triangle = triangles[np.int64(0)]
+masked: meshcvt.Triangles = triangles[triangles.has_colour]
+
+
+class Source:
+    def readinto(self, buffer: bytearray) -> int:
+        return 0
+
+
+meshcvt.read_txt(Source())
+meshcvt.read_txt(np.frombuffer(b"1 2 3 4 5 6 7 8 9", np.uint8))
 """
 
 BAD = """
@@ -225,6 +310,15 @@ meshcvt.write_raw(42, np.zeros((1, 9)))
 meshcvt.convert_bytes("text")
 meshcvt.read_txt(io.StringIO("1 2 3 4 5 6 7 8 9"))
 text: str = meshcvt.convert_bytes(b"", report=True)
+
+
+class Sink:
+    def write(self, data: memoryview) -> None:
+        pass
+
+
+meshcvt.write_raw(Sink(), np.zeros((1, 9)))
+meshcvt.read_txt(b"")[(0, 1)]
 """
 
 
@@ -239,7 +333,7 @@ def test_type_hints_accept_good_use_and_reject_bad(tmp_path: Path):
     bad = subprocess.run([*run, "bad.py"], cwd=tmp_path, capture_output=True, text=True)
     flagged = sorted({int(line.split(":")[1]) for line in bad.stdout.splitlines()
                       if line.startswith("bad.py:") and ": error:" in line})
-    assert flagged == [6, 7, 8, 9, 10], bad.stdout
+    assert flagged == [6, 7, 8, 9, 10, 18, 19], bad.stdout
     own = subprocess.run([*run, "-p", "meshcvt"], cwd=tmp_path, capture_output=True, text=True)
     assert own.returncode == 0, own.stdout
 
