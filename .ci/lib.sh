@@ -127,7 +127,7 @@ converts_example() {
   folder=$(mktemp -d)
   cp examples/cube.txt "$folder/"
   (cd "$folder" && ${2:-} "$1" -c cube >/dev/null)
-  cmp "$folder/cube.raw" examples/cube.raw
+  cmp "$folder/cube.raw" examples/expected/cube.raw
   rm -rf "$folder"
 }
 
@@ -229,7 +229,7 @@ builds_library_example() {
       else
         LD_LIBRARY_PATH="$libraries" "$build/$example" examples/cube.txt "$folder/cube.raw" >/dev/null
       fi
-      cmp "$folder/cube.raw" examples/cube.raw
+      cmp "$folder/cube.raw" examples/expected/cube.raw
       if [ $static = ON ] && [ -e "$build/$example" ] &&
         ldd_out=$(readelf -d "$build/$example" | grep -F libmeshcvt); then
         echo "the static build of $example needs the shared library: $ldd_out"; exit 1

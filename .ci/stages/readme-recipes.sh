@@ -22,7 +22,7 @@ for marker in "One at a time, in bash:" \
   for model in "${models[@]}"; do cp examples/cube.txt "$batch/models/$model"; done
   (cd "$batch" && PATH="$repo/build:$PATH" bash -c "$recipe") >/dev/null
   for model in "${models[@]}"; do cmp "$batch/models/$model" examples/cube.txt; done
-  for model in "${models[@]}"; do cmp "$batch/models/${model%.txt}.raw" examples/cube.raw; done
+  for model in "${models[@]}"; do cmp "$batch/models/${model%.txt}.raw" examples/expected/cube.raw; done
   [ "$(cat "$batch/failed.list")" = models/folder.txt ] ||
     { echo "failed.list holds:"; cat "$batch/failed.list"; exit 1; }
   grep -qx "Unable to open input file 'models/folder.txt'" "$batch/models/folder.log"
