@@ -202,7 +202,7 @@ checks_packages() {
 }
 
 # Builds examples/library, the programs other projects would write (C and
-# C++), against libmeshcvt installed under --prefix, found as the README
+# C++), against libmeshcvt installed under --prefix, found as doc/library.md
 # says (CMAKE_PREFIX_PATH alone, or --package, the folder of its CMake
 # package, where this system would not look): once with the shared library
 # and once with the static one, each converting the example to the same

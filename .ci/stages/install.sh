@@ -55,7 +55,7 @@ readelf -d "$pkg_build/txt_to_raw_cpp" | grep -q 'NEEDED.*libc++\.so' ||
   { echo "the C++ example is linked to libstdc++"; exit 1; }
 LD_LIBRARY_PATH="$prefix/lib" "$pkg_build/txt_to_raw_cpp" examples/cube.txt "$pkg_build/cpp.raw" >/dev/null
 cmp "$pkg_build/cpp.raw" examples/expected/cube.raw
-# The same with CMake, as the README gives it: clang and libc++ link the
+# The same with CMake, as doc/library.md gives it: clang and libc++ link the
 # shared library, meshcvt::meshcvt; the static one needs GCC's libstdc++,
 # and a libc++ build of it is told so.
 libcxx_build=$(mktemp -d)
