@@ -127,7 +127,7 @@ converts_example() {
   folder=$(mktemp -d)
   cp examples/cube.txt "$folder/"
   (cd "$folder" && ${2:-} "$1" -c cube >/dev/null)
-  cmp "$folder/cube.raw" examples/cube.raw
+  cmp "$folder/cube.raw" examples/expected/cube.raw
   rm -rf "$folder"
 }
 
@@ -202,7 +202,7 @@ checks_packages() {
 }
 
 # Builds examples/library, the programs other projects would write (C and
-# C++), against libmeshcvt installed under --prefix, found as the README
+# C++), against libmeshcvt installed under --prefix, found as doc/library.md
 # says (CMAKE_PREFIX_PATH alone, or --package, the folder of its CMake
 # package, where this system would not look): once with the shared library
 # and once with the static one, each converting the example to the same
@@ -229,7 +229,7 @@ builds_library_example() {
       else
         LD_LIBRARY_PATH="$libraries" "$build/$example" examples/cube.txt "$folder/cube.raw" >/dev/null
       fi
-      cmp "$folder/cube.raw" examples/cube.raw
+      cmp "$folder/cube.raw" examples/expected/cube.raw
       if [ $static = ON ] && [ -e "$build/$example" ] &&
         ldd_out=$(readelf -d "$build/$example" | grep -F libmeshcvt); then
         echo "the static build of $example needs the shared library: $ldd_out"; exit 1
@@ -317,9 +317,9 @@ checks_static_library() {
 # -devel package's link finds its library), the shared library where each
 # system keeps libraries, as checks_shared_library has it (read with the
 # --tools prefix's), what the meshcvt-libs RPM declares (glibc
-# $glibc_ceiling at the most, no C++ runtime), and the examples built
-# against the unpacked Debian packages and RPMs (--toolchain and --runner as
-# for builds_library_example).
+# $glibc_ceiling at the most, no C++ runtime), the licence in each, and the
+# examples built against the unpacked Debian packages and RPMs (--toolchain
+# and --runner as for builds_library_example).
 checks_library_packages() {
   local folder="" deb_arch="" rpm_arch="" multiarch="" tools="" toolchain="" runner=""
   takes_options "folder deb_arch rpm_arch multiarch" "tools toolchain runner" "$@"
@@ -352,6 +352,16 @@ checks_library_packages() {
     include/meshcvt/meshcvt_detail.hpp; do
     [ -e "$unpacked/rpm/usr/$file" ] || { echo "not in the RPMs: /usr/$file"; exit 1; }
   done
+  # Each package carries the licence: Debian's as its copyright file, the
+  # RPMs' as LICENSE (the shared library's in a folder named with its
+  # version).
+  for package in "libmeshcvt${version%%.*}" libmeshcvt-dev; do
+    grep -qF "$(sed -n 5p LICENSE)" "$unpacked/deb/usr/share/doc/$package/copyright" ||
+      { echo "$package carries no licence"; exit 1; }
+  done
+  for licence in "meshcvt-libs-$version/LICENSE" meshcvt-devel/LICENSE; do
+    cmp LICENSE "$unpacked/rpm/usr/share/doc/$licence" || { echo "no /usr/share/doc/$licence in the RPMs"; exit 1; }
+  done
   checks_shared_library "$unpacked/deb/usr/lib/$multiarch/libmeshcvt.so.2" "$tools"
   checks_shared_library "$unpacked/rpm/usr/lib64/libmeshcvt.so.2" "$tools"
   builds_library_example --prefix "$unpacked/deb/usr" --toolchain "$toolchain" --runner "$runner" \
@@ -362,6 +372,7 @@ checks_library_packages() {
     --libraries "$unpacked/rpm/usr/lib64" --package "$unpacked/rpm/usr/lib64/cmake/meshcvt"
   rm -rf "$unpacked"
   echo "the library's packages: lintian clean, rpmlint without errors, the library in"
-  echo "/usr/lib/$multiarch and /usr/lib64, only meshcvt_* exported, glibc $glibc_ceiling and no C++ runtime;"
+  echo "/usr/lib/$multiarch and /usr/lib64, only meshcvt_* exported, glibc $glibc_ceiling and no C++ runtime,"
+  echo "the licence in each;"
   echo "the examples link the unpacked -dev and -devel packages' shared and static library, same bytes"
 }

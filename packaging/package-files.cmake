@@ -7,13 +7,17 @@ cmake_minimum_required(VERSION 3.25)  # the policies of the project, in cpack to
 # Both install manual pages compressed. Every Debian package holds its own
 # copyright file, in place of the licence, and its own changelog, compressed;
 # an RPM has its changelog in the package's header, and its licence among
-# its documents (but for the shared library's, which by RPM's rules holds
-# nothing beside the library, so that two of its versions install together).
+# its documents, in /usr/share/doc/PACKAGE; the shared library's in a folder
+# named with its version too, /usr/share/doc/PACKAGE-VERSION, as RPM's rules
+# have every file of a library's package, so that two of its versions
+# install together.
 set(root ${CPACK_TEMPORARY_INSTALL_DIRECTORY})
 execute_process(COMMAND gzip -9nf ${root}/program/usr/share/man/man1/meshcvt.1
   COMMAND_ERROR_IS_FATAL ANY)
 
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  file(COPY ${CPACK_MESHCVT_SOURCE_DIR}/LICENSE
+    DESTINATION ${root}/library_rpm/usr/share/doc/${CPACK_RPM_LIBRARY_RPM_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION})
   file(COPY ${CPACK_MESHCVT_SOURCE_DIR}/LICENSE
     DESTINATION ${root}/development_rpm/usr/share/doc/${CPACK_RPM_DEVELOPMENT_RPM_PACKAGE_NAME})
   # RPM's rules have shared libraries executable, Debian's not.

@@ -1737,7 +1737,7 @@ TEST_F(EndToEnd, ExampleConvertsToItsRawFile)
     const Outcome outcome = run({"cube", "-c"});
     EXPECT_EQ(outcome.console, "10\r\n");
     EXPECT_EQ(outcome.status, 0);
-    std::ifstream expected(examples / "cube.raw", std::ios::binary);
+    std::ifstream expected(examples / "expected" / "cube.raw", std::ios::binary);
     std::ostringstream content;
     content << expected.rdbuf();
     EXPECT_TRUE(same_bytes(files()["cube.raw"], content.str()));

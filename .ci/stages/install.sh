@@ -33,17 +33,17 @@ gcc -std=c99 -pedantic -Wall -Wextra -Werror -o "$pkg_build/txt_to_raw" examples
 gcc -std=c99 -pedantic -Wall -Wextra -Werror -static -o "$pkg_build/txt_to_raw_static" \
   examples/library/txt_to_raw.c $(pkg_config --static --cflags --libs meshcvt)
 LD_LIBRARY_PATH="$prefix/lib" "$pkg_build/txt_to_raw" examples/cube.txt "$pkg_build/cube.raw" >/dev/null
-cmp "$pkg_build/cube.raw" examples/cube.raw
+cmp "$pkg_build/cube.raw" examples/expected/cube.raw
 LD_LIBRARY_PATH="$prefix/lib" "$pkg_build/txt_to_raw" - <examples/cube.txt >"$pkg_build/stream.raw" 2>/dev/null
-cmp "$pkg_build/stream.raw" examples/cube.raw
+cmp "$pkg_build/stream.raw" examples/expected/cube.raw
 "$pkg_build/txt_to_raw_static" examples/cube.txt "$pkg_build/static.raw" >/dev/null
-cmp "$pkg_build/static.raw" examples/cube.raw
+cmp "$pkg_build/static.raw" examples/expected/cube.raw
 # Every call of the C interface from C99, against the installed headers:
 # files, streams, triangle sets to sinks and files, names and warnings.
 # shellcheck disable=SC2046
 gcc -std=c99 -pedantic -Wall -Wextra -Werror -o "$pkg_build/c_interface_check" tests/c_interface_check.c \
   $(pkg_config --cflags --libs meshcvt)
-LD_LIBRARY_PATH="$prefix/lib" "$pkg_build/c_interface_check" examples/cube.txt examples/cube.raw "$pkg_build"
+LD_LIBRARY_PATH="$prefix/lib" "$pkg_build/c_interface_check" examples/cube.txt examples/expected/cube.raw "$pkg_build"
 # The C++ example with clang and its own C++ runtime, libc++, against the
 # shared library, which has libstdc++ hidden inside.
 # shellcheck disable=SC2046
@@ -54,8 +54,8 @@ readelf -d "$pkg_build/txt_to_raw_cpp" | grep -q 'NEEDED.*libc++\.so' ||
 ! readelf -d "$pkg_build/txt_to_raw_cpp" | grep -q 'NEEDED.*libstdc++' ||
   { echo "the C++ example is linked to libstdc++"; exit 1; }
 LD_LIBRARY_PATH="$prefix/lib" "$pkg_build/txt_to_raw_cpp" examples/cube.txt "$pkg_build/cpp.raw" >/dev/null
-cmp "$pkg_build/cpp.raw" examples/cube.raw
-# The same with CMake, as the README gives it: clang and libc++ link the
+cmp "$pkg_build/cpp.raw" examples/expected/cube.raw
+# The same with CMake, as doc/library.md gives it: clang and libc++ link the
 # shared library, meshcvt::meshcvt; the static one needs GCC's libstdc++,
 # and a libc++ build of it is told so.
 libcxx_build=$(mktemp -d)
@@ -63,7 +63,7 @@ cmake -S examples/library -B "$libcxx_build" -DCMAKE_PREFIX_PATH="$prefix" -DCMA
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ >/dev/null
 cmake --build "$libcxx_build" >/dev/null
 LD_LIBRARY_PATH="$prefix/lib" "$libcxx_build/txt_to_raw_cpp" examples/cube.txt "$pkg_build/cmake-cpp.raw" >/dev/null
-cmp "$pkg_build/cmake-cpp.raw" examples/cube.raw
+cmp "$pkg_build/cmake-cpp.raw" examples/expected/cube.raw
 told=$(cmake -S examples/library -B "$libcxx_build-static" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
   -DMESHCVT_STATIC=ON 2>&1 || true)

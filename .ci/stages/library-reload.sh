@@ -11,6 +11,6 @@ valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=all --errors-for
   2>"$reload/valgrind.log" || { cat "$reload/valgrind.log"; exit 1; }
 grep -q "in use at exit: 0 bytes in 0 blocks" "$reload/valgrind.log" ||
   { cat "$reload/valgrind.log"; exit 1; }
-cmp "$reload/cube.raw" examples/cube.raw
+cmp "$reload/cube.raw" examples/expected/cube.raw
 rm -rf "$reload"
 echo "20 loads, 20 conversions to the example's bytes, nothing lost or left in use"

@@ -49,7 +49,7 @@ EOF
 gcc -std=c99 -pedantic -Wall -Wextra -Werror -I include -o "$own_names/own_names" "$own_names/own_names.c" \
   build/libmeshcvt.a -lstdc++ -lm -lpthread
 shown=$("$own_names/own_names" examples/cube.txt "$own_names/cube.raw")
-cmp "$own_names/cube.raw" examples/cube.raw
+cmp "$own_names/cube.raw" examples/expected/cube.raw
 rm -rf "$own_names"
 echo "a C99 program defining run_thread and end_by_interrupt links build/libmeshcvt.a ($shown)" \
   "and converts the example to the same bytes"

@@ -1,9 +1,14 @@
 # shellcheck shell=bash
-# The Python module: installed with pip as the README says, and as a wheel
+# The Python module: installed with pip as its guide, python/README.md, says
+# (its two commands, into a virtual environment of this stage's), and as a wheel
 # in a fresh virtual environment (kept for the benchmarks stage), its pytest
 # suite and the Dask example on a LocalCluster of two workers, against the
 # program's bytes.
-echo "== the Python module: installed as the README says, and as a wheel in a fresh environment"
+echo "== the Python module: installed as python/README.md says, and as a wheel in a fresh environment"
+for command in "/usr/bin/python3 -m venv --system-site-packages .venv" \
+  ".venv/bin/pip install --no-build-isolation --no-index ./python"; do
+  grep -qxF "    $command" python/README.md || { echo "python/README.md does not say: $command"; exit 1; }
+done
 needs_build release
 python_checks=${ci_scratch:?}/python
 mkdir -p "$python_checks"

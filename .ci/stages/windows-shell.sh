@@ -16,13 +16,13 @@ cp examples/cube.txt "$redirected/table.txt"
 (
   cd "$redirected" || exit
   "$wine" "$exe" -c scene >scene.raw
-  cmp scene.raw "$OLDPWD/examples/cube.raw"
+  cmp scene.raw "$OLDPWD/examples/expected/cube.raw"
   "$wine" "$exe" -c scene >>scene.txt
   # shellcheck disable=SC2094  # the run's own files as its output, on purpose
   "$wine" "$exe" -c scene table.txt >>table.txt || true
   # shellcheck disable=SC2094
   "$wine" "$exe" missing scene.raw >>scene.raw || true
-  cmp scene.raw "$OLDPWD/examples/cube.raw"
+  cmp scene.raw "$OLDPWD/examples/expected/cube.raw"
   cmp scene.txt "$OLDPWD/examples/cube.txt"
   cmp table.txt "$OLDPWD/examples/cube.txt"
   "$wine" "$exe" -c scene other >log.txt

@@ -39,10 +39,10 @@ x86_64-w64-mingw32-objdump -p "$unpacked/dll/txt_to_raw.exe" | grep 'DLL Name: m
   { echo "the C example does not load meshcvt.dll"; exit 1; }
 for linked in dll static; do
   cmake/wine-run "$unpacked/$linked/txt_to_raw.exe" examples/cube.txt "$unpacked/$linked.raw" >/dev/null
-  cmp "$unpacked/$linked.raw" examples/cube.raw
+  cmp "$unpacked/$linked.raw" examples/expected/cube.raw
 done
 cmake/wine-run "$unpacked/static/txt_to_raw.exe" - <examples/cube.txt >"$unpacked/stream.raw" 2>/dev/null
-cmp "$unpacked/stream.raw" examples/cube.raw
+cmp "$unpacked/stream.raw" examples/expected/cube.raw
 builds_library_example --prefix "$zip_root" --toolchain cmake/mingw-w64-x86_64.cmake \
   --runner "$PWD/cmake/wine-run"
 rm -rf "$unpacked"
