@@ -95,8 +95,9 @@ def convert_file(input: Path, output: Path, *, colour: bool = False, threads: Su
     With ``colour``, a line's colour goes first on its RAW line. ``threads``
     is 1 to 8, or 0 for one a processor (up to 8); the bytes are the same on
     any. ``progress(lines_read, bytes_read)``, if given, is called on this
-    thread as the input is read, at most 20 times a second, and once more
-    with the totals at the end; ``False`` cancels.
+    thread as the input is read, at most 20 times a second (for the calls
+    that return what they read, once more with the totals at the end);
+    ``False`` cancels.
 
     Raises ``FileNotFoundError``, ``PermissionError``, ``IsADirectoryError``
     or ``OSError`` when the input cannot be read or the output written,
@@ -201,7 +202,9 @@ def iter_txt(source: Source, *, batch: SupportsIndex = _DEFAULT_BATCH,
     held beside the one the loop has. Leaving the loop early (``break``, an
     exception) stops the reading and closes what it opened. The batches
     have no report; the warnings come once the last one has been read.
-    ``progress`` is called on a thread of the reading's own.
+    The source is opened when the first batch is asked for. A file object
+    is read, and ``progress`` called, on the loop's thread as it waits for
+    a batch; the reading thread runs no Python.
 
     >>> text = b"0 0 0 1 0 0 0 1 0\n" * 5
     >>> [len(part) for part in iter_txt(text, batch=2)]
