@@ -19,6 +19,7 @@ import { chromium } from 'playwright-core';
 
 import { decodePng } from './png.js';
 import { repository, runProgram, txtInputs } from './inputs.js';
+import { serve } from './server.js';
 
 const site = join(repository, 'build-wasm', 'site');
 const screenshot = join(repository, 'web', 'screenshot.png');
@@ -70,7 +71,8 @@ after(async () => {
 
 // Chooses the file (or drops it on the page) and waits until the page
 // offers its RAW file.
-async function convert(name, txt, colour, { drop = false } = {}) {
+async function convert(name, txt, colour, { drop = false, tab = page } = {}) {
+  const page = tab;
   await page.setChecked('#colour', colour);
   if (drop) {
     const dataTransfer = await page.evaluateHandle(([fileName, bytes]) => {
@@ -232,4 +234,33 @@ test('the example drawn in the preview, kept as web/screenshot.png', async () =>
   }
   assert.ok(share >= 0.02, `the preview is blank: ${(100 * share).toFixed(2)}% of it differs from its corner`);
   writeFileSync(screenshot, await page.screenshot({ fullPage: true }));
+});
+
+test('a cached page opens within 3 s from a server that never answers, and updates when it answers', async () => {
+  const server = await serve(site);
+  const context = await browser.newContext();
+  try {
+    const tab = await context.newPage();
+    tab.on('pageerror', (error) => assert.fail(`the page threw: ${error.message}`));
+    await tab.goto(server.url);
+    await tab.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    // A new version of the page, shown by the next load.
+    const html = readFileSync(join(site, 'index.html'), 'utf8');
+    server.replace('/index.html', html.replace('<h1>meshcvt</h1>', '<h1>meshcvt, updated</h1>'));
+    await tab.reload();
+    assert.equal(await tab.locator('h1').innerText(), 'meshcvt, updated');
+    server.hang();
+    const start = Date.now();
+    await tab.reload({ timeout: 20_000 });
+    await tab.waitForFunction(() => document.getElementById('needs-http').hidden, null, { timeout: 20_000 });
+    const elapsed = Date.now() - start;
+    assert.ok(elapsed < 3000, `the page took ${elapsed} ms to open`);
+    assert.equal(await tab.locator('h1').innerText(), 'meshcvt, updated');
+    const expected = runProgram(txtInputs.cube, true, 'flaky.txt');
+    assert.deepEqual(await convert('flaky.txt', txtInputs.cube, true, { tab }),
+                     { name: expected.outputName, raw: expected.raw });
+  } finally {
+    await context.close();
+    await server.close();
+  }
 });
