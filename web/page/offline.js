@@ -14,7 +14,7 @@ let slowUntil = 0;
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(store).then((cache) => cache.addAll([
-    './', 'index.html', 'style.css', 'app.js', 'worker.js', 'preview.js', 'meshcvt.js',
+    './', 'index.html', 'style.css', 'app.js', 'worker.js', 'preview.js', 'mesh.js', 'meshcvt.js',
     'meshcvt-wasm.js', 'meshcvt-wasm.wasm'])));
   self.skipWaiting();
 });
