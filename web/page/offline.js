@@ -14,8 +14,8 @@ let slowUntil = 0;
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(store).then((cache) => cache.addAll([
-    './', 'index.html', 'style.css', 'app.js', 'worker.js', 'preview.js', 'mesh.js', 'meshcvt.js',
-    'meshcvt-wasm.js', 'meshcvt-wasm.wasm'])));
+    './', 'index.html', 'style.css', 'app.js', 'words.js', 'worker.js', 'preview.js', 'mesh.js',
+    'meshcvt.js', 'meshcvt-wasm.js', 'meshcvt-wasm.wasm'])));
   self.skipWaiting();
 });
 
