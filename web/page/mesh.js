@@ -29,7 +29,8 @@ function bulk(coordinates, finite) {
   return { low: low.map((value) => value - reach * width), high: high.map((value) => value + reach * width) };
 }
 
-const inside = (corners, box) => !box || corners.every((value, i) => value >= box.low[i % 3] && value <= box.high[i % 3]);
+const inside = (corners, box) => !box ||
+  corners.every((value, i) => value >= box.low[i % 3] && value <= box.high[i % 3]);
 
 // The vertices of the triangles whose corners are all finite, moved and
 // scaled so that those in the bulk of the model fit the unit sphere (in

@@ -225,7 +225,8 @@ test('a triangle far from the model: the model framed, the far one said to be ou
   const lines = [];
   for (let x = 0; x < 10; ++x) {
     for (let y = 0; y < 10; ++y) {
-      lines.push(`${x} ${y} 0 ${x + 1} ${y} 0 ${x + 1} ${y + 1} 0\n`, `${x} ${y} 0 ${x + 1} ${y + 1} 0 ${x} ${y + 1} 0\n`);
+      lines.push(`${x} ${y} 0 ${x + 1} ${y} 0 ${x + 1} ${y + 1} 0\n`,
+                 `${x} ${y} 0 ${x + 1} ${y + 1} 0 ${x} ${y + 1} 0\n`);
     }
   }
   lines.push('100000 100000 100000 100001 100000 100000 100000 100001 100000\n');
@@ -453,8 +454,8 @@ for (const [scheme, picture] of [['light', 'screenshot.png'], ['dark', 'screensh
           return getComputedStyle(probe).color.match(/[\d.]+/g).slice(0, 3).map(Number);
         };
         const root = getComputedStyle(document.documentElement);
-        const named = Object.fromEntries(['text', 'background', 'quiet', 'link', 'warning', 'failure', 'private',
-                                          'preview', 'focus'].map((name) => [name, rgb(root.getPropertyValue(`--${name}`))]));
+        const names = ['text', 'background', 'quiet', 'link', 'warning', 'failure', 'private', 'preview', 'focus'];
+        const named = Object.fromEntries(names.map((name) => [name, rgb(root.getPropertyValue(`--${name}`))]));
         const body = getComputedStyle(document.body);
         const seen = { body: rgb(body.color), bodyBackground: rgb(body.backgroundColor),
                        link: rgb(getComputedStyle(document.querySelector('#download a')).color) };
