@@ -92,13 +92,13 @@ export function previewText(data, { far, notFinite }, name) {
   const [shown, total] = [number.format(data.shown), number.format(data.total)];
   const step = number.format(Math.ceil(data.total / data.shown));
   const of = name ? ` of ${name}` : '';
-  const parts = [data.shown < data.total
+  const clauses = [data.shown < data.total
     ? `Showing a sample of ${shown} of the ${total} triangles${of} (one in ${step})`
     : data.total === 1 ? `Showing the one triangle${of}` : `Showing all ${total} triangles${of}`];
-  if (far > 0) parts.push(`${counted(far, 'triangle')} far from the rest ${far === 1 ? 'is' : 'are'} out of view`);
+  if (far > 0) clauses.push(`${counted(far, 'triangle')} far from the rest ${far === 1 ? 'is' : 'are'} out of view`);
   if (notFinite > 0) {
-    parts.push(`${counted(notFinite, 'triangle')} with coordinates that are not finite ` +
+    clauses.push(`${counted(notFinite, 'triangle')} with coordinates that are not finite ` +
                `${notFinite === 1 ? 'is' : 'are'} not drawn`);
   }
-  return `${parts.join('; ')}.`;
+  return `${clauses.join('; ')}.`;
 }
