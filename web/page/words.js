@@ -85,9 +85,9 @@ export function previewFailureText(file, { detail, causeName }) {
   return `No preview of ${file.name}: ${problem ? `the file ${problem}.` : detail}`;
 }
 
-// What the preview shows: `data` is the worker's sample, `left` the
-// preview's count of triangles it could not frame; `name` names the file
-// when a run has several.
+// What the preview shows: `data` is the worker's sample, `far` and
+// `notFinite` the preview's counts of triangles it left out of its frame;
+// `name` names the file when a run has several.
 export function previewText(data, { far, notFinite }, name) {
   const [shown, total] = [number.format(data.shown), number.format(data.total)];
   const step = number.format(Math.ceil(data.total / data.shown));
