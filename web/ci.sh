@@ -7,8 +7,10 @@
 # - the npm package's tests (node --test) on the built module;
 # - the page in headless Chromium, driven by playwright-core: the bundled
 #   example and the awkward inputs, each with and without the colour option,
-#   to the program's bytes, name and warnings; a large file cancelled; the
-#   preview not blank, kept in web/screenshot.png;
+#   to the program's bytes, name and warnings; several files at once; large
+#   files cancelled; the preview not blank, in the light and dark schemes,
+#   kept in web/screenshot.png and web/screenshot-dark.png; the page reloaded
+#   from a server that never answers;
 # - npm pack: the package installed from its tarball into an empty project,
 #   and its tests run again through that installation.
 # JOBS=N sets the build's parallel jobs (the preset's own otherwise).

@@ -1,7 +1,11 @@
-// The page: takes a file from the picker or a drop, converts it in a worker
-// (worker.js), shows the progress, the summary and the download, and hands
-// the worker's sample of triangles to the preview.
+// The page: takes files from the picker or a drop and converts them one
+// after another, each in a worker of its own (worker.js); shows the
+// progress, a summary and a download for each, and hands each worker's
+// sample of triangles to the preview.
 import { Preview } from './preview.js';
+import {
+  Speaker, counted, failureText, number, previewFailureText, previewText, resultTexts,
+} from './words.js';
 
 // The library, for a status's message on this thread; imported when first
 // needed, so that the page's controls work before its WebAssembly loads.
@@ -11,149 +15,188 @@ const previewLimit = 200_000; // triangles drawn at most; a larger model is samp
 
 const fileInput = document.getElementById('txt-file');
 const colourOption = document.getElementById('colour');
-const progress = document.getElementById('progress');
-const progressBar = progress.querySelector('progress');
-const progressText = progress.querySelector('.progress-text');
+const progressBar = document.querySelector('#progress progress');
+const progressText = new Speaker(document.querySelector('#progress .progress-text'));
 const cancelButton = document.getElementById('cancel');
 const summary = document.getElementById('summary');
-const download = document.getElementById('download');
+const downloads = document.getElementById('download');
 const previewNote = document.getElementById('preview-note');
 const preview = new Preview(document.getElementById('preview'));
-const previewHelp = previewNote.textContent;
-
-const number = new Intl.NumberFormat('en-GB');
+const previewHelp = previewNote.textContent.replace(/\s+/g, ' ').trim();
 
 // Shown by the page's HTML for as long as this script has not run.
 document.getElementById('needs-http').hidden = true;
 
-// "1 line", "2 lines": a count with its noun.
-const counted = (count, noun) => `${number.format(count)} ${noun}${count === 1 ? '' : 's'}`;
-
 let worker = null;
-let conversions = 0; // counts the conversions started, so that a late message knows its own
-let downloadUrl = null;
-let chosen = null; // the file last chosen, converted again when the option changes
+let run = null; // the files being converted: { files, index, colour, result, link }
+let runs = 0; // counts the runs started, so that a late answer knows its own
+let chosen = null; // the files last chosen, converted again when the option changes
+const downloadUrls = [];
 
-function paragraph(text, className) {
+function paragraph(block, text, className) {
   const p = document.createElement('p');
   p.textContent = text;
   if (className) p.className = className;
-  summary.append(p);
+  block.append(p);
 }
 
-function showProgress(bytes, lines, size) {
-  progressBar.max = Math.max(size, 1);
+function showProgress(bytes, lines, { now = false } = {}) {
+  const { files, index } = run;
+  const file = files[index];
+  progressBar.max = Math.max(file.size, 1);
   progressBar.value = bytes;
-  progressText.textContent =
-    `${number.format(bytes)} of ${number.format(size)} bytes read, ${counted(lines, 'line')}`;
+  const which = files.length > 1 ? `File ${index + 1} of ${files.length}, ${file.name}: ` : '';
+  progressText.say(`${which}${number.format(bytes)} of ${number.format(file.size)} bytes read, ` +
+                   counted(lines, 'line'), { now });
 }
 
 function stopWorker() {
   worker?.terminate();
   worker = null;
-  cancelButton.disabled = true;
 }
 
-function clearResult() {
+function clearResults() {
   summary.replaceChildren();
-  download.hidden = true;
-  download.removeAttribute('href');
-  if (downloadUrl) URL.revokeObjectURL(downloadUrl);
-  downloadUrl = null;
+  downloads.replaceChildren();
+  downloads.hidden = true;
+  for (const url of downloadUrls.splice(0)) URL.revokeObjectURL(url);
   preview.show(null);
   previewNote.textContent = previewHelp;
 }
 
-function convert(file) {
-  chosen = file;
-  ++conversions;
+// A link that saves the RAW file under its name.
+function offer(name, raw) {
+  const url = URL.createObjectURL(raw);
+  downloadUrls.push(url);
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.textContent = raw.size === 0 ? `Download ${name} (empty: 0 bytes)`
+    : `Download ${name} (${number.format(raw.size)} bytes)`;
+  const item = document.createElement('li');
+  item.append(link);
+  downloads.append(item);
+  downloads.hidden = false;
+  return link;
+}
+
+// The run ends; the focus, if it was on the Cancel button that is now
+// disabled, moves to the last download or else the file input.
+function endRun() {
+  const hadFocus = document.activeElement === cancelButton;
   stopWorker();
-  clearResult();
-  const colour = colourOption.checked;
-  showProgress(0, 0, file.size);
+  run = null;
+  cancelButton.disabled = true;
+  if (hadFocus) (downloads.querySelector('li:last-child a') ?? fileInput).focus();
+}
+
+// Converts the files given, one after another, with the option as it is.
+function start(files) {
+  chosen = files;
+  ++runs;
+  stopWorker();
+  clearResults();
+  run = { files, index: -1, colour: colourOption.checked };
   cancelButton.disabled = false;
+  next();
+}
+
+function next() {
+  stopWorker();
+  if (++run.index === run.files.length) {
+    endRun();
+    return;
+  }
+  const file = run.files[run.index];
+  const last = run.index === run.files.length - 1;
+  const { colour } = run;
+  const result = document.createElement('div');
+  result.className = 'result';
+  summary.append(result);
+  Object.assign(run, { result, link: null });
+  showProgress(0, 0, { now: run.index === 0 }); // said at once as a run starts
   const current = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
   worker = current;
   current.onmessage = ({ data }) => {
     if (worker !== current) return; // a message sent before the worker was ended
     if (data.type === 'progress') {
-      showProgress(data.bytes, data.lines, file.size);
+      showProgress(data.bytes, data.lines);
     } else if (data.type === 'converted') {
       const { report } = data;
-      cancelButton.disabled = true;
-      showProgress(report.bytesRead, report.linesRead, file.size);
-      paragraph(`${file.name}: ${counted(report.linesRead, 'line')} read, ` +
-                `${counted(report.rawLinesWritten, 'triangle')} written` +
-                (colour ? ', with their colours.' : '.'));
-      for (const warning of data.warnings) paragraph(warning.join('\n'), 'warning');
-      // Where the file strays, by the library's line numbers.
-      if (report.firstColourWarningLine > 0) {
-        paragraph(`First colour out of range on line ${number.format(report.firstColourWarningLine)}.`,
-                  'warning');
+      showProgress(report.bytesRead, report.linesRead, { now: last });
+      for (const [text, className] of resultTexts(file, report, data.warnings, colour)) {
+        paragraph(result, text, className);
       }
-      if (report.skippedLines > 0) {
-        paragraph(`${counted(report.skippedLines, 'line')} passed over, the first on line ` +
-                  `${number.format(report.firstSkippedLine)}.`);
-      }
-      downloadUrl = URL.createObjectURL(data.raw);
-      download.href = downloadUrl;
-      download.download = data.name;
-      download.textContent = `Download ${data.name} (${number.format(data.raw.size)} bytes)`;
-      download.hidden = false;
-      if (report.rawLinesWritten > 0) previewNote.textContent = 'Drawing the preview…';
-      else stopWorker();
+      run.link = offer(data.name, data.raw);
+      if (report.rawLinesWritten === 0) next();
+      else previewNote.textContent = `Drawing the preview of ${file.name}…`;
     } else if (data.type === 'failed') {
-      stopWorker();
-      const report = data.report;
-      const detail = data.detail ? ` (${data.detail})` : '';
-      paragraph(report ? `${report.message} '${file.name}'${detail} [${report.status}]`
-                       : `The conversion stopped: ${data.detail}`, 'failure');
+      if (last) progressText.say(progressText.latest, { now: true });
+      paragraph(result, failureText(file, data), 'failure');
+      next();
     } else if (data.type === 'preview') {
-      stopWorker();
-      preview.show(data);
-      const [shown, total] = [number.format(data.shown), number.format(data.total)];
-      const step = number.format(Math.ceil(data.total / data.shown));
-      const sample = data.shown < data.total
-        ? `Showing a sample of ${shown} of the ${total} triangles (one in ${step}).`
-        : data.total === 1 ? 'Showing the one triangle.' : `Showing all ${total} triangles.`;
-      previewNote.textContent = `${sample} ${previewHelp}`;
-      if (!preview.available) previewNote.textContent = 'This browser has no WebGL, which the preview needs.';
+      const left = preview.show(data);
+      previewNote.textContent = preview.available
+        ? `${previewText(data, left, run.files.length > 1 ? file.name : '')} ${previewHelp}`
+        : 'This browser has no WebGL, which the preview needs.';
+      next();
     } else if (data.type === 'preview-failed') {
-      stopWorker();
-      previewNote.textContent = `No preview: ${data.detail}`;
+      previewNote.textContent = previewFailureText(file, data);
+      next();
     }
   };
   current.onerror = (event) => {
     if (worker !== current) return;
-    stopWorker();
-    paragraph(`The conversion stopped: ${event.message}`, 'failure');
+    paragraph(result, `The conversion of ${file.name} stopped: ${event.message}`, 'failure');
+    next();
   };
   current.postMessage({ file, colour, previewLimit });
 }
 
-cancelButton.addEventListener('click', async () => {
-  if (!worker) return;
-  const cancelled = conversions;
-  stopWorker();
-  clearResult();
-  progressText.textContent += ', cancelled';
+// Ends the run: the file being converted makes no RAW file (one already
+// offered, whose preview was being drawn, is kept), and the files after it
+// are not converted. Changing the option converts nothing until files are
+// chosen again.
+async function cancel() {
+  if (!run) return;
+  const { files, index, result, link } = run;
+  const cancelled = runs;
+  chosen = null;
+  endRun();
+  fileInput.focus();
+  progressText.say(`${progressText.latest}, cancelled`, { now: true });
+  const rest = files.slice(index + 1).map((file) => file.name);
+  if (rest.length > 0) paragraph(summary, `Not converted: ${rest.join(', ')}.`);
+  if (link) {
+    previewNote.textContent = `The preview of ${files[index].name} was cancelled. ${previewHelp}`;
+    return;
+  }
+  result.replaceChildren();
   const { messageFor } = await library();
-  if (conversions !== cancelled) return; // another file was chosen meanwhile
-  paragraph(`${messageFor('cancelled')}: no RAW file was made.`, 'failure');
+  if (runs !== cancelled) return; // other files were chosen meanwhile
+  paragraph(result, `${messageFor('cancelled')}: no RAW file was made from ${files[index].name}.`, 'failure');
+}
+
+cancelButton.addEventListener('click', cancel);
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'Escape' && run) {
+    event.preventDefault();
+    cancel();
+  }
 });
 
 fileInput.addEventListener('change', () => {
   if (fileInput.files.length === 0) return;
-  convert(fileInput.files[0]);
+  start([...fileInput.files]);
   // Emptied, so that choosing the same file again, saved anew since,
   // converts it again.
   fileInput.value = '';
 });
 colourOption.addEventListener('change', () => {
-  if (chosen) convert(chosen);
+  if (chosen) start(chosen);
 });
 
-// A file dropped anywhere on the page.
+// Files dropped anywhere on the page.
 document.addEventListener('dragover', (event) => {
   event.preventDefault();
   document.body.classList.add('dragging');
@@ -164,8 +207,8 @@ document.addEventListener('dragleave', (event) => {
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   document.body.classList.remove('dragging');
-  const file = event.dataTransfer?.files[0];
-  if (file) convert(file);
+  const files = [...(event.dataTransfer?.files ?? [])];
+  if (files.length > 0) start(files);
 });
 
 if ('serviceWorker' in navigator) navigator.serviceWorker.register('./offline.js');

@@ -1,24 +1,54 @@
 // A service worker that keeps the page's files, so that the page opens and
-// converts without a network once it has been loaded: each request goes to
-// the network first, and to the kept copy when the network fails.
+// converts without a network once it has been loaded. Each request goes to
+// the network first, and its answer refreshes the kept copy; when the
+// network fails, or has not answered within `patience`, the kept copy
+// answers instead. A network that once kept the page waiting is not waited
+// for again while `slowFor` lasts, so that a page whose files load one
+// after another still opens within about `patience`.
 const store = 'meshcvt-page';
+const patience = 2000; // milliseconds a request waits for the network
+const slowFor = 30_000; // milliseconds the kept copies answer at once after a wait
+const giveUp = 60_000; // milliseconds after which a request that never answers is ended
+
+let slowUntil = 0;
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(store).then((cache) => cache.addAll([
-    './', 'index.html', 'style.css', 'app.js', 'worker.js', 'preview.js', 'meshcvt.js',
-    'meshcvt-wasm.js', 'meshcvt-wasm.wasm'])));
+    './', 'index.html', 'style.css', 'app.js', 'words.js', 'worker.js', 'preview.js', 'mesh.js',
+    'meshcvt.js', 'meshcvt-wasm.js', 'meshcvt-wasm.wasm'])));
   self.skipWaiting();
 });
 
 self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
 
+const kept = (request) => caches.match(request, { ignoreSearch: true });
+
+// The network's answer, which refreshes the kept copy; it fails on a
+// network error and once `giveUp` has passed.
+async function fromNetwork(request) {
+  const response = await fetch(request, { signal: AbortSignal.timeout(giveUp) });
+  slowUntil = 0;
+  if (response.ok) {
+    const cache = await caches.open(store);
+    await cache.put(request, response.clone());
+  }
+  return response;
+}
+
+async function answer(event) {
+  const network = fromNetwork(event.request);
+  event.waitUntil(network.catch(() => {})); // a late answer still refreshes the copy
+  const waited = new Promise((resolve) => {
+    setTimeout(resolve, Date.now() < slowUntil ? 0 : patience);
+  });
+  const first = await Promise.race([network.then(() => 'network', () => 'failed'), waited.then(() => 'late')]);
+  if (first === 'network') return network;
+  if (first === 'late') slowUntil = Date.now() + slowFor;
+  // A request the store has no copy of waits for the network after all.
+  return (await kept(event.request)) ?? network;
+}
+
 self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET') return;
-  event.respondWith(fetch(event.request).then((response) => {
-    if (response.ok) {
-      const copy = response.clone();
-      caches.open(store).then((cache) => cache.put(event.request, copy));
-    }
-    return response;
-  }).catch(() => caches.match(event.request, { ignoreSearch: true })));
+  event.respondWith(answer(event));
 });

@@ -1,10 +1,15 @@
 // The 3D preview: triangles drawn with WebGL, each in its colour (a neutral
-// shade when its line had none), lit from the viewer so that every face
-// reads, framed to fit; dragged to turn, wheel or pinch to zoom, double
-// click to frame again. Hand-written: a few shaders and two matrices are
-// all it needs, so the page carries no 3D library.
-const background = [0.96, 0.96, 0.95];
-const neutral = [0.72, 0.72, 0.74];
+// shade when it has none), lit from the viewer so that every face reads,
+// framed to fit (mesh.js); dragged or touched to turn, wheel or pinch to
+// zoom, double click to frame again, and from the keyboard the arrow keys,
+// + and - and Home. Drawn on a clear canvas over the page's background, so
+// that it follows the page's light or dark scheme. Hand-written: a few
+// shaders and two matrices are all it needs, so the page carries no 3D
+// library.
+import { vertexData } from './mesh.js';
+
+const turnStep = 0.15; // radians an arrow key turns the model
+const zoomStep = 1.25; // the factor + and - zoom by
 
 const vertexShader = `
 attribute vec3 position;
@@ -68,50 +73,6 @@ function perspective(fieldOfView, aspect, near, far) {
                            0, 0, (2 * far * near) / (near - far), 0]);
 }
 
-// The vertices of the triangles whose corners are all finite, moved and
-// scaled into the unit sphere (in double precision, so that models far from
-// the origin keep their shape), each with its face's normal and colour.
-function vertexData({ shown, coordinates, colours, hasColour }) {
-  const min = [Infinity, Infinity, Infinity];
-  const max = [-Infinity, -Infinity, -Infinity];
-  const finite = new Uint8Array(shown);
-  let count = 0;
-  for (let t = 0; t < shown; ++t) {
-    const corners = coordinates.subarray(9 * t, 9 * t + 9);
-    if (!corners.every(Number.isFinite)) continue;
-    finite[t] = 1;
-    ++count;
-    for (let i = 0; i < 9; ++i) {
-      min[i % 3] = Math.min(min[i % 3], corners[i]);
-      max[i % 3] = Math.max(max[i % 3], corners[i]);
-    }
-  }
-  const centre = min.map((low, axis) => (low + max[axis]) / 2);
-  const radius = Math.hypot(...max.map((high, axis) => high - min[axis])) / 2 || 1;
-  const positions = new Float32Array(9 * count);
-  const normals = new Float32Array(9 * count);
-  const shades = new Float32Array(9 * count);
-  let v = 0;
-  for (let t = 0; t < shown; ++t) {
-    if (!finite[t]) continue;
-    const p = [];
-    for (let i = 0; i < 9; ++i) p.push((coordinates[9 * t + i] - centre[i % 3]) / radius);
-    const u = [p[3] - p[0], p[4] - p[1], p[5] - p[2]];
-    const w = [p[6] - p[0], p[7] - p[1], p[8] - p[2]];
-    const n = [u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]];
-    const length = Math.hypot(...n) || 1;
-    const colour = hasColour[t]
-      ? [0, 1, 2].map((c) => Math.min(1, Math.max(0, colours[3 * t + c] || 0)))
-      : neutral;
-    for (let corner = 0; corner < 3; ++corner, v += 3) {
-      positions.set(p.slice(3 * corner, 3 * corner + 3), v);
-      normals.set(n.map((x) => x / length), v);
-      shades.set(colour, v);
-    }
-  }
-  return { vertices: 3 * count, positions, normals, shades };
-}
-
 export class Preview {
   constructor(canvas) {
     this.canvas = canvas;
@@ -145,10 +106,11 @@ export class Preview {
     this.distance = 2.8;
   }
 
-  // Shows the triangles given (see vertexData), or none when given null.
+  // Shows the triangles given (see vertexData), or none when given null;
+  // returns the counts of those it could not frame, { far, notFinite }.
   show(triangles) {
-    if (!this.gl) return;
-    const data = triangles ? vertexData(triangles) : { vertices: 0 };
+    const data = triangles ? vertexData(triangles) : { vertices: 0, far: 0, notFinite: 0 };
+    if (!this.gl) return data;
     const gl = this.gl;
     for (const [name, values] of [['position', data.positions], ['normal', data.normals],
                                   ['colour', data.shades]]) {
@@ -158,6 +120,7 @@ export class Preview {
     this.vertices = data.vertices;
     this.frameAgain();
     this.draw();
+    return { far: data.far, notFinite: data.notFinite };
   }
 
   draw() {
@@ -174,7 +137,7 @@ export class Preview {
         this.canvas.height = height;
       }
       gl.viewport(0, 0, width, height);
-      gl.clearColor(...background, 1);
+      gl.clearColor(0, 0, 0, 0);
       gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
       if (this.vertices === 0) return;
       const modelView = rotation(this.yaw, this.pitch);
@@ -192,7 +155,14 @@ export class Preview {
     this.draw();
   }
 
-  // One pointer turns the model; two pinch to zoom.
+  turn(yaw, pitch) {
+    this.yaw += yaw;
+    this.pitch = Math.max(-1.55, Math.min(1.55, this.pitch + pitch));
+    this.draw();
+  }
+
+  // One pointer (a mouse, a pen or a finger) turns the model; two pinch to
+  // zoom. The keys turn, zoom and frame again when the canvas has the focus.
   listen() {
     const canvas = this.canvas;
     const pointers = new Map();
@@ -208,9 +178,7 @@ export class Preview {
       const last = pointers.get(event.pointerId);
       if (!last) return;
       if (pointers.size === 1) {
-        this.yaw += (event.clientX - last.x) * 0.01;
-        this.pitch = Math.max(-1.55, Math.min(1.55, this.pitch + (event.clientY - last.y) * 0.01));
-        this.draw();
+        this.turn((event.clientX - last.x) * 0.01, (event.clientY - last.y) * 0.01);
       } else if (pointers.size === 2) {
         const before = spread();
         pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
@@ -229,6 +197,26 @@ export class Preview {
     canvas.addEventListener('dblclick', () => {
       this.frameAgain();
       this.draw();
+    });
+    const keys = {
+      ArrowLeft: () => this.turn(-turnStep, 0),
+      ArrowRight: () => this.turn(turnStep, 0),
+      ArrowUp: () => this.turn(0, -turnStep),
+      ArrowDown: () => this.turn(0, turnStep),
+      '+': () => this.zoom(1 / zoomStep),
+      '=': () => this.zoom(1 / zoomStep),
+      '-': () => this.zoom(zoomStep),
+      Home: () => {
+        this.frameAgain();
+        this.draw();
+      },
+    };
+    canvas.addEventListener('keydown', (event) => {
+      const action = keys[event.key];
+      // Ctrl or Cmd with + and - zooms the page itself.
+      if (!action || event.ctrlKey || event.metaKey || event.altKey) return;
+      event.preventDefault();
+      action();
     });
   }
 }

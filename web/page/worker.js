@@ -4,8 +4,14 @@
 //   {type: 'converted', report, warnings, name, raw}
 //                                       raw: a Blob of the RAW bytes, name
 //                                       the RAW file's name
-//   {type: 'failed', report, detail}    the conversion did not complete
+//   {type: 'failed', report, detail, causeName}
+//                                       the conversion did not complete;
+//                                       causeName names the read's error
+//                                       (NotReadableError, ...) if one threw
 //   {type: 'preview', shown, total, coordinates, colours, hasColour}
+//                                       the colours only with the option,
+//                                       as the RAW file has them
+//   {type: 'preview-failed', detail, causeName}
 // The page cancels by ending this worker: a call in progress cannot be
 // told anything else, since the page has no memory shared with it.
 //
@@ -76,8 +82,9 @@ function progressSender() {
   };
 }
 
-// Every step-th triangle, up to `limit` of the `total` the conversion wrote.
-function samplePreview({ readTrianglesStream }, file, total, limit) {
+// Every step-th triangle, up to `limit` of the `total` the conversion wrote;
+// without the colour option, none has a colour.
+function samplePreview({ readTrianglesStream }, file, total, limit, colour) {
   const step = Math.max(1, Math.ceil(total / limit));
   const shown = Math.ceil(total / step);
   const coordinates = new Float32Array(9 * shown);
@@ -88,13 +95,23 @@ function samplePreview({ readTrianglesStream }, file, total, limit) {
   readTrianglesStream(fileReader(file), (batchCoordinates, batchColours, batchHasColour) => {
     for (let i = (step - (index % step)) % step; i < batchHasColour.length && kept < shown; i += step) {
       coordinates.set(batchCoordinates.subarray(9 * i, 9 * i + 9), 9 * kept);
-      colours.set(batchColours.subarray(3 * i, 3 * i + 3), 3 * kept);
-      hasColour[kept++] = batchHasColour[i];
+      if (colour) {
+        colours.set(batchColours.subarray(3 * i, 3 * i + 3), 3 * kept);
+        hasColour[kept] = batchHasColour[i];
+      }
+      ++kept;
     }
     index += batchHasColour.length;
     return false;
   });
   return { shown: kept, total, coordinates, colours, hasColour };
+}
+
+// A failure's detail and the name of its cause: the error of the read,
+// when the library's call failed because a read threw.
+function described(error) {
+  const cause = error?.name === 'MeshcvtError' ? error.cause : error;
+  return { detail: String(cause?.message ?? cause ?? ''), causeName: String(cause?.name ?? '') };
 }
 
 onmessage = async ({ data: { file, colour, previewLimit } }) => {
@@ -106,20 +123,19 @@ onmessage = async ({ data: { file, colour, previewLimit } }) => {
     const { convertStream } = meshcvt;
     report = convertStream(fileReader(file), output.write, { colour, progress: progressSender() });
   } catch (error) {
-    const failure = error?.name === 'MeshcvtError'
-      ? { report: error.report, detail: error.cause?.message ?? '' }
-      : { report: null, detail: String(error?.message ?? error) };
-    postMessage({ type: 'failed', ...failure });
+    postMessage({ type: 'failed', report: error?.name === 'MeshcvtError' ? error.report : null,
+                  ...described(error) });
     return;
   }
   postMessage({ type: 'converted', report, warnings: meshcvt.warnings(report), name: meshcvt.rawName(file.name),
                 raw: output.blob() });
   if (report.rawLinesWritten === 0) return;
   try {
-    const preview = samplePreview(meshcvt, file, report.rawLinesWritten, previewLimit);
+    const preview = samplePreview(meshcvt, file, report.rawLinesWritten, previewLimit, colour);
     postMessage({ type: 'preview', ...preview },
                 [preview.coordinates.buffer, preview.colours.buffer, preview.hasColour.buffer]);
   } catch (error) {
-    postMessage({ type: 'preview-failed', detail: String(error?.message ?? error) });
+    const { detail, causeName } = described(error);
+    postMessage({ type: 'preview-failed', detail: detail || String(error?.message ?? error), causeName });
   }
 };
