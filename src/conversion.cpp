@@ -79,8 +79,9 @@ struct MainThread {
     const meshcvt_options& options;
     const TriangleTaker& taker;
     LineCarry carry;
-    bool input_waits = false;  // for the long line in a block to be read on
-    bool cancelled = false;    // by the caller's progress or take function
+    bool input_waits = false;        // for the long line in a block to be read on
+    bool cancelled = false;          // by the caller's progress or take function
+    bool read_failure_told = false;  // to the progress function, after the read that failed
     meshcvt_report report = MESHCVT_REPORT_INIT;
 };
 
@@ -107,6 +108,18 @@ void tell_progress(MainThread& main_thread)
         main_thread.cancelled = true;
 }
 
+// Tells the progress function once more after the read that failed, with
+// the counts so far, before the run's status is decided: a caller whose
+// read failed because it was itself cancelled answers non-zero, and the run
+// is cancelled rather than failed. Once a run: no read follows a failed one.
+void tell_read_failure(MainThread& main_thread)
+{
+    if (main_thread.input.failed && !main_thread.read_failure_told) {
+        main_thread.read_failure_told = true;
+        tell_progress(main_thread);
+    }
+}
+
 // Counts lines written, and tells the caller's progress function, which may
 // cancel the run.
 void add_lines(MainThread& main_thread, const LineTally& tally)
@@ -116,11 +129,13 @@ void add_lines(MainThread& main_thread, const LineTally& tally)
 }
 
 // Tells the progress function of each part of a long line read, so that a
-// line of any length may be cancelled; false once it is.
+// line of any length may be cancelled; false once it is. The part whose
+// read failed is told so: that call is the one after the failure.
 bool long_line_part_read(void* context)
 {
     MainThread& main_thread = *static_cast<MainThread*>(context);
     tell_progress(main_thread);
+    main_thread.read_failure_told |= main_thread.input.failed;
     return !main_thread.cancelled;
 }
 
@@ -207,6 +222,7 @@ void fill_free_blocks(MainThread& main_thread)
     while (input_left(main_thread) && has_free_block(pipeline)) {
         Block& block = block_to_fill(pipeline);
         fill_block(block, main_thread.input, main_thread.carry);
+        tell_read_failure(main_thread);
         main_thread.input_waits = block.long_line;
         if (block.text_size == 0 && !block.long_line)
             continue;  // the input ended without more text
@@ -216,14 +232,14 @@ void fill_free_blocks(MainThread& main_thread)
         filling_stopped(pipeline);
 }
 
-// Converts the whole input, block after block, until it ends or a write
-// fails.
+// Converts the whole input, block after block, until it ends, a write
+// fails or the run is cancelled (after a failed read too).
 void convert_blocks(MainThread& main_thread)
 {
     Pipeline& pipeline = main_thread.pipeline;
     while (!stopped(main_thread)) {
         fill_free_blocks(main_thread);
-        if (all_written(pipeline))
+        if (stopped(main_thread) || all_written(pipeline))
             break;
         write_block(main_thread, oldest_converted(pipeline));
         oldest_written(pipeline);

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_support.h"
 
@@ -56,12 +58,14 @@ struct Source {
     std::size_t fail_at;
     std::size_t given = 0;
     int reads = 0;
+    bool failed = false;
 
     static std::ptrdiff_t read(void* context, char* buffer, std::size_t capacity)
     {
         auto& self = *static_cast<Source*>(context);
         ++self.reads;
-        if (self.given >= self.fail_at)
+        self.failed = self.given >= self.fail_at;
+        if (self.failed)
             return -1;
         const std::size_t count =
             std::min({capacity, self.most, self.text.size() - self.given, self.fail_at - self.given});
@@ -78,6 +82,36 @@ meshcvt_options options_with(unsigned threads)
     options.threads = threads;
     return options;
 }
+
+// A progress function that keeps the counts of each call, and answers 0
+// until `source` has failed, then `answer_after_failure`: a caller whose
+// read failed because it was itself cancelled.
+struct Progress {
+    const Source& source;
+    int answer_after_failure;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls{};  // lines and bytes read
+    std::size_t calls_after_failure = 0;
+    std::size_t first_after_failure = SIZE_MAX;  // the index of the first in `calls`
+
+    static int tell(void* context, std::uint64_t lines_read, std::uint64_t bytes_read)
+    {
+        auto& self = *static_cast<Progress*>(context);
+        self.calls.emplace_back(lines_read, bytes_read);
+        if (!self.source.failed)
+            return 0;
+        if (self.calls_after_failure++ == 0)
+            self.first_after_failure = self.calls.size() - 1;
+        return self.answer_after_failure;
+    }
+
+    meshcvt_options options(unsigned threads)
+    {
+        meshcvt_options given = options_with(threads);
+        given.progress = tell;
+        given.progress_context = this;
+        return given;
+    }
+};
 
 // The bytes and the report of convert_file for the same text, on 1 and 8
 // threads, whether the text's file is named or not; the C++ calls alike.
@@ -238,6 +272,128 @@ TEST_F(StreamFile, CancelledAndFailedReads)
                  std::runtime_error);
     EXPECT_EQ(file_contents(output), "");
     EXPECT_EQ(file_contents(input), text);
+}
+
+// The progress function is told once more after a read that fails, at the
+// first read, after some blocks, inside a line longer than a block, and
+// after one with no whole line read since: a non-zero answer then cancels
+// the run, its output removed, and 0 leaves it a failed read with the whole
+// lines read before the failure.
+TEST_F(StreamFile, FailedReadToldToProgress)
+{
+    const std::string before_long_line = model_text(150'000, 7);
+    const std::string long_text = before_long_line + "1 2 3 4 5 6 7 8 9" +
+                                  std::string(200'000, ' ') + "\n" + model_text(100'000, 8);
+    // Its line feed the last byte of the third 48 KiB block, as the library reads them.
+    const std::size_t block = 48 * 1024;
+    const std::string long_first = "1 2 3 4 5 6 7 8 9" + std::string(3 * block - 18, ' ') + "\n" +
+                                   times(10, "1 2 3 4 5 6 7 8 9\n");
+    const std::string output = (folder / "model.raw").string();
+    const struct {
+        const char* title;
+        const std::string& text;
+        std::size_t fail_at;
+    } cases[] = {
+        {"at the first read", text, 0},
+        {"after some blocks", text, text.find('\n', 300'000) + 1},
+        {"inside a long line", long_text, before_long_line.size() + 100'000},
+        {"in the line after a long line", long_first, 3 * block + 5},
+    };
+    for (const auto& failure : cases) {
+        Source whole{failure.text, SIZE_MAX, SIZE_MAX};
+        const meshcvt_options colour = options_with(1);
+        ASSERT_EQ(meshcvt_convert_stream_file(Source::read, &whole, nullptr, output.c_str(),
+                                              &colour, nullptr),
+                  MESHCVT_COMPLETED);
+        const std::string expected = file_contents(output);
+        for (const unsigned threads : {1u, 8u}) {
+            for (const int answer : {1, 0}) {
+                SCOPED_TRACE(std::string(failure.title) + ", " + std::to_string(threads) +
+                             " threads, answer " + std::to_string(answer));
+                put("model.raw", "older text");
+                Source failing{failure.text, 1000, failure.fail_at};
+                Progress progress{failing, answer};
+                const meshcvt_options options = progress.options(threads);
+                meshcvt_report report = MESHCVT_REPORT_INIT;
+                const meshcvt_status status = meshcvt_convert_stream_file(
+                    Source::read, &failing, nullptr, output.c_str(), &options, &report);
+                ASSERT_TRUE(failing.failed);
+                EXPECT_EQ(report.status, status);
+                EXPECT_EQ(report.bytes_read, failure.fail_at);
+                if (answer != 0) {
+                    EXPECT_EQ(status, MESHCVT_CANCELLED);
+                    EXPECT_EQ(progress.calls_after_failure, 1U);
+                    EXPECT_EQ(report.raw_lines_written, 0U);
+                    EXPECT_FALSE(fs::exists(output)) << "a cancelled output is left";
+                    continue;
+                }
+                EXPECT_EQ(status, MESHCVT_READ_FAILED);
+                ASSERT_TRUE(fs::exists(output));
+                const std::string raw = file_contents(output);
+                EXPECT_EQ(raw, expected.substr(0, raw.size()));
+                EXPECT_TRUE(raw.empty() || raw.back() == '\n');
+                EXPECT_EQ(report.raw_lines_written,
+                          static_cast<std::uint64_t>(std::count(raw.begin(), raw.end(), '\n')));
+                EXPECT_EQ(raw.empty(), failure.fail_at == 0);
+            }
+        }
+    }
+    // The same for a sink: the cancel comes through convert_stream too.
+    Source failing{text, 1000, 0};
+    Progress progress{failing, 1};
+    const meshcvt_options options = progress.options(2);
+    EXPECT_EQ(meshcvt_convert_stream(
+                  Source::read, &failing, [](void*, const char*, std::size_t) { return 0; },
+                  nullptr, &options, nullptr),
+              MESHCVT_CANCELLED);
+    EXPECT_EQ(progress.calls_after_failure, 1U);
+}
+
+// A run whose reads fail calls the progress function exactly once more
+// than one whose source ends where the failure came, with the same counts
+// otherwise, and that once with the bytes read so far; a run whose reads
+// never fail, no more than its blocks ask for.
+TEST_F(StreamFile, ProgressToldOnceMoreOnlyWhenReadFails)
+{
+    const std::string output = (folder / "model.raw").string();
+    const std::string small = times(3, "1 2 3 4 5 6 7 8 9\n");
+    const struct {
+        const std::string& text;
+        std::size_t fail_at;
+        std::size_t calls_when_ended;  // SIZE_MAX where the blocks decide it
+    } cases[] = {
+        {small, 0, 0},
+        {small, small.size(), 1},
+        {text, text.find('\n', 300'000) + 1, SIZE_MAX},
+    };
+    for (const auto& failure : cases) {
+        for (const unsigned threads : {1u, 8u}) {
+            SCOPED_TRACE(std::to_string(failure.fail_at) + " bytes, " + std::to_string(threads) +
+                         " threads");
+            const std::string head = failure.text.substr(0, failure.fail_at);
+            Source ending{head, 1000, SIZE_MAX};
+            Progress told_when_ended{ending, 1};
+            meshcvt_options options = told_when_ended.options(threads);
+            ASSERT_EQ(meshcvt_convert_stream_file(Source::read, &ending, nullptr, output.c_str(),
+                                                  &options, nullptr),
+                      MESHCVT_COMPLETED);
+            EXPECT_EQ(told_when_ended.calls_after_failure, 0U);
+            EXPECT_TRUE(failure.calls_when_ended == SIZE_MAX ||
+                        told_when_ended.calls.size() == failure.calls_when_ended);
+            Source failing{failure.text, 1000, failure.fail_at};
+            Progress told_when_failed{failing, 0};
+            options = told_when_failed.options(threads);
+            ASSERT_EQ(meshcvt_convert_stream_file(Source::read, &failing, nullptr, output.c_str(),
+                                                  &options, nullptr),
+                      MESHCVT_READ_FAILED);
+            ASSERT_EQ(told_when_failed.calls.size(), told_when_ended.calls.size() + 1);
+            const std::size_t extra = told_when_failed.first_after_failure;
+            EXPECT_EQ(told_when_failed.calls[extra].second, failure.fail_at);
+            auto calls = told_when_failed.calls;
+            calls.erase(calls.begin() + static_cast<std::ptrdiff_t>(extra));
+            EXPECT_EQ(calls, told_when_ended.calls);
+        }
+    }
 }
 
 }  // namespace

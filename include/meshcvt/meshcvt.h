@@ -74,7 +74,11 @@ MESHCVT_API const char* meshcvt_status_message(meshcvt_status status);
  * 48 KiB), with the lines and the bytes read so far. A non-zero return
  * cancels: the call ends with MESHCVT_CANCELLED, its threads joined, its
  * files closed, and an output that meshcvt_convert_file created or emptied
- * removed. */
+ * removed. When a read fails, the progress function is told once more,
+ * with the counts so far, before the call's status is decided: a non-zero
+ * answer then makes the call cancelled rather than failed (its output
+ * removed), for a caller whose read failed because it was itself
+ * cancelled. A call whose reads do not fail is told no more often. */
 typedef int (*meshcvt_progress_fn)(void* context, uint64_t lines_read, uint64_t bytes_read);
 
 typedef struct meshcvt_options {
@@ -155,7 +159,12 @@ MESHCVT_API meshcvt_status meshcvt_convert_file(const char* input_name, const ch
                                                 meshcvt_report* report);
 
 /* A source of input: reads up to `capacity` bytes into `buffer` and returns
- * how many, 0 at the end, negative on failure (MESHCVT_READ_FAILED). */
+ * how many, 0 at the end, negative on failure (MESHCVT_READ_FAILED). It is
+ * not called again after a failure. A source that fails because the caller
+ * was interrupted (Ctrl-C in the code it runs) makes the call
+ * MESHCVT_CANCELLED instead, its output removed as for any cancel, when the
+ * progress function it is then told once more answers non-zero (see
+ * meshcvt_progress_fn). */
 typedef ptrdiff_t (*meshcvt_read_fn)(void* context, char* buffer, size_t capacity);
 
 /* A sink of output: takes all `size` bytes and returns 0, or non-zero on

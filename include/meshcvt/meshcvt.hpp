@@ -79,7 +79,8 @@ struct Options {
     bool colour = false;   // the colour first on each line that has one
     unsigned threads = 0;  // 1 to 8, or 0: as many as the input pays for (see meshcvt.h)
     // When set, called on the calling thread at least once per block of
-    // input with the lines and bytes read so far; false cancels.
+    // input with the lines and bytes read so far, and once more after a read
+    // that fails; false cancels, then too (see meshcvt_progress_fn).
     std::function<bool(std::uint64_t lines_read, std::uint64_t bytes_read)> progress;
 };
 
