@@ -12,6 +12,7 @@ import os
 import subprocess
 import sys
 import pickle
+import signal
 import threading
 import time
 import warnings
@@ -196,10 +197,49 @@ def test_a_compressed_input_is_never_its_own_output(tmp_path: Path):
     (tmp_path / "broken.gz").write_bytes(b"not gzip at all\n")
     with pytest.raises(gzip.BadGzipFile):
         meshcvt.read_txt(tmp_path / "broken.gz")
+    # Damaged: what the decompressor raises, and no output left half made.
+    whole = gzip.compress(b"1 2 3 4 5 6 7 8 9\n" * 400_000)
+    for damaged, error in ((whole[:len(whole) // 2], EOFError),
+                           (whole[:5000] + bytes(5000) + whole[10_000:], Exception)):
+        (tmp_path / "damaged.gz").write_bytes(damaged)
+        with pytest.raises(error):
+            meshcvt.convert_file(tmp_path / "damaged.gz", tmp_path / "out.raw")
+        assert not (tmp_path / "out.raw").exists()
     with pytest.raises(FileNotFoundError) as missing:
         meshcvt.convert_file(tmp_path / "missing.gz", tmp_path / "out.raw")
     assert missing.value.filename == str(tmp_path / "missing.gz")
     assert not (tmp_path / "out.raw").exists()
+
+
+INTERRUPTED = """
+import meshcvt
+try:
+    meshcvt.convert_file("big.txt.gz", "big.raw")
+    print("completed")
+except KeyboardInterrupt:
+    print("KeyboardInterrupt")
+"""
+
+
+def test_ctrl_c_while_decompressing_removes_the_output(tmp_path: Path):
+    (tmp_path / "big.txt.gz").write_bytes(
+        gzip.compress(b"1.5 2.5 3.5 4.5 5.5 6.5 7.5 8.5 9.5\n" * 10_000_000))
+    for _ in range(3):
+        child = subprocess.Popen([sys.executable, "-c", INTERRUPTED], cwd=tmp_path,
+                                 stdout=subprocess.PIPE, text=True,
+                                 preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+        try:
+            deadline = time.monotonic() + 60
+            while not ((tmp_path / "big.raw").exists()
+                       and (tmp_path / "big.raw").stat().st_size > 0):
+                assert time.monotonic() < deadline and child.poll() is None
+                time.sleep(0.001)
+            child.send_signal(signal.SIGINT)
+            stdout, _ = child.communicate(timeout=60)
+        finally:
+            child.kill()
+        assert stdout == "KeyboardInterrupt\n"
+        assert sorted(path.name for path in tmp_path.iterdir()) == ["big.txt.gz"]
 
 
 def test_triangles_index_slice_compare_and_join():
