@@ -6,7 +6,7 @@ const store = 'meshcvt-page';
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(store).then((cache) => cache.addAll([
     './', 'index.html', 'style.css', 'app.js', 'worker.js', 'preview.js', 'meshcvt.js',
-    'meshcvt-wasm.js', 'meshcvt-wasm.wasm'])));
+    'meshcvt-wasm.js', 'meshcvt-wasm.wasm', 'meshcvt-wasm-simd.js', 'meshcvt-wasm-simd.wasm'])));
   self.skipWaiting();
 });
 
