@@ -4,13 +4,16 @@
 # program if build/meshcvt is missing (its bytes are what the page and the
 # package must give), then:
 # - the page and the npm package with the wasm preset (emscripten);
-# - the npm package's tests (node --test) on the built module;
+# - the npm package's tests (node --test) on the built module: through
+#   import (on the build with SIMD, then with MESHCVT_VECTOR_PATH=baseline
+#   on the one without) and through require(), and its types with the
+#   pinned TypeScript (tsc --strict on good and wrong consumers of both);
 # - the page in headless Chromium, driven by playwright-core: the bundled
 #   example and the awkward inputs, each with and without the colour option,
 #   to the program's bytes, name and warnings; a large file cancelled; the
 #   preview not blank, kept in web/screenshot.png;
 # - npm pack: the package installed from its tarball into an empty project,
-#   and its tests run again through that installation.
+#   and its tests, all of the above, run again through that installation.
 # JOBS=N sets the build's parallel jobs (the preset's own otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,8 +50,15 @@ echo "== web: the page and the npm package, built with emscripten"
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm "${jobs[@]}"
 
+# The package's tests, on the module built or, with MESHCVT_PACKAGE_PROJECT,
+# as installed in that project.
+package_tests() {
+  node --test web/test/package.test.js web/test/package.test.cjs web/test/types.test.js
+  MESHCVT_VECTOR_PATH=baseline node --test web/test/package.test.js
+}
+
 echo "== web: the npm package's tests"
-node --test web/test/package.test.js
+package_tests
 
 echo "== web: the page in headless Chromium"
 node --test web/test/page.test.js
@@ -59,5 +69,5 @@ tar -tzf "$scratch/$tarball" | sort
 mkdir "$scratch/project"
 echo '{"name": "meshcvt-user", "private": true}' >"$scratch/project/package.json"
 (cd "$scratch/project" && npm install --no-audit --no-fund --loglevel=error "../$tarball")
-MESHCVT_PACKAGE_PROJECT="$scratch/project" node --test web/test/package.test.js
+MESHCVT_PACKAGE_PROJECT="$scratch/project" package_tests
 echo "web: the page and the npm package give the program's bytes"
