@@ -31,7 +31,7 @@ inline SeparatorBits separator_bits(const char* p)
     SeparatorBits bits{0, 0};
     for (int i = 0; i < 4; ++i) {
         const v128_t chars = wasm_v128_load(p + 16 * i);
-        bits.ends |= std::uint64_t{wasm_i8x16_bitmask(wasm_u8x16_lt(chars, wasm_u8x16_splat('!')))}
+        bits.ends |= std::uint64_t{wasm_i8x16_bitmask(wasm_u8x16_le(chars, wasm_u8x16_splat(' ')))}
                      << (16 * i);
         bits.blanks |=
             std::uint64_t{wasm_i8x16_bitmask(wasm_i8x16_eq(chars, wasm_i8x16_splat(' ')))}
@@ -70,10 +70,9 @@ constexpr int run_length_limit = 7;
 {
     const v128_t lane = wasm_i8x16_make(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const v128_t chars = wasm_v128_load(token);
-    const v128_t in_token =
-        wasm_u8x16_lt(lane, wasm_u8x16_splat(static_cast<std::uint8_t>(length)));
+    const v128_t in_token = wasm_i8x16_gt(wasm_i8x16_splat(static_cast<std::int8_t>(length)), lane);
     const v128_t values = wasm_i8x16_sub(chars, wasm_i8x16_splat('0'));
-    const v128_t digit_lanes = wasm_v128_and(wasm_u8x16_lt(values, wasm_u8x16_splat(10)), in_token);
+    const v128_t digit_lanes = wasm_v128_and(wasm_u8x16_le(values, wasm_u8x16_splat(9)), in_token);
     const unsigned digits = wasm_i8x16_bitmask(digit_lanes);
     const unsigned in = (1u << length) - 1;
     const unsigned points = wasm_i8x16_bitmask(wasm_i8x16_eq(chars, wasm_i8x16_splat('.'))) & in;
@@ -131,11 +130,24 @@ constexpr int run_length_limit = 7;
     return p + found.ends[3];
 }
 
+// The token at `p` read as scan_plain_token reads it: its end, or null.
+// One whose product lies near a float midpoint is left to that reader.
+[[gnu::always_inline]] inline const char* scan_one_plain_decimal(const char* p, float& value)
+{
+    const v128_t chars = wasm_v128_load(p);
+    const int length =
+        lowest_set_bit(wasm_i8x16_bitmask(wasm_u8x16_le(chars, wasm_u8x16_splat(' '))) | 1u << 16);
+    if (length <= plain_length_limit && read_plain_token_simd(p, length, value))
+        return p + length;
+    return scan_plain_token(p, value);
+}
+
 }  // namespace
 
 int scan_plain_decimals_wasm_simd(const char* p, float* values, int room, const char*& next)
 {
-    return scan_plain_decimal_run<scan_four_plain_decimals>(p, values, room, next);
+    return scan_plain_decimal_run<scan_four_plain_decimals, scan_one_plain_decimal>(p, values, room,
+                                                                                    next);
 }
 
 // The module that holds this path runs only on an engine that validated its
