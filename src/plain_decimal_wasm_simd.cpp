@@ -1,7 +1,8 @@
 // The WebAssembly SIMD path of the number reader, in the module built with
 // 128-bit SIMD (-msimd128): four numbers a step, where the ends of the four
-// come from the separators of 64 bytes and each token's digits are read in
-// a register of its own. It takes and declines exactly what the baseline
+// come from the separators of up to 64 bytes and each token's digits are
+// read in a register of its own, moved into place by a swizzle from a
+// table. It takes and declines exactly what the baseline
 // of this build (plain_token.h's 64-bit words) takes and declines: at most
 // seven digits before the point and seven after it, multiplied by the same
 // 10^-n; a product near a point halfway between two floats declines the
@@ -25,18 +26,25 @@ namespace meshcvt::core {
 namespace {
 
 // One bit for each of the 64 bytes at `p` that is at or below ' ', and one
-// for each that is a blank.
+// for each that is a blank; the last sixteen only where the first 48 hold
+// fewer than four ends (four numbers of a model's lines fit in 48), else
+// their bits are 0, which four_token_ends never reaches.
 inline SeparatorBits separator_bits(const char* p)
 {
     SeparatorBits bits{0, 0};
-    for (int i = 0; i < 4; ++i) {
+    auto add = [&bits, p](int i) {
         const v128_t chars = wasm_v128_load(p + 16 * i);
         bits.ends |= std::uint64_t{wasm_i8x16_bitmask(wasm_u8x16_le(chars, wasm_u8x16_splat(' ')))}
                      << (16 * i);
         bits.blanks |=
             std::uint64_t{wasm_i8x16_bitmask(wasm_i8x16_eq(chars, wasm_i8x16_splat(' ')))}
             << (16 * i);
-    }
+    };
+    add(0);
+    add(1);
+    add(2);
+    if (std::popcount(bits.ends) < 4)
+        add(3);
     return bits;
 }
 
@@ -61,6 +69,50 @@ inline std::uint64_t sixteen_digits(v128_t digits)
 // build reads: its digit runs are of seven at most.
 constexpr int run_length_limit = 7;
 
+// A swizzle (sixteen source lanes) for each length of a token, 0 to 15,
+// and each place of its point in it: one load instead of the five
+// operations that would make it.
+struct LaneTable {
+    alignas(16) std::uint8_t lanes[16][16][16];
+};
+
+// For a token of `length` bytes with its point at `point` (its length when
+// it has none): the source lane of each output lane that moves its digits,
+// the point left out, to the last lanes; 0x80, which a swizzle makes 0,
+// for the lanes before the first.
+constexpr LaneTable make_closing_swizzles()
+{
+    LaneTable table{};
+    for (int length = 0; length < 16; ++length)
+        for (int point = 0; point < 16; ++point) {
+            const int places = length - (point < length ? 1 : 0);
+            for (int lane = 0; lane < 16; ++lane) {
+                const int closed = lane - (16 - places);
+                table.lanes[length][point][lane] =
+                    static_cast<std::uint8_t>(closed < 0 ? 0x80 : closed + (closed >= point));
+            }
+        }
+    return table;
+}
+
+constexpr LaneTable closing_swizzles = make_closing_swizzles();
+
+// The first n of sixteen byte lanes set, for n from 0 to 15.
+struct LaneMasks {
+    alignas(16) std::uint8_t lanes[16][16];
+};
+
+constexpr LaneMasks make_lane_masks()
+{
+    LaneMasks masks{};
+    for (int n = 0; n < 16; ++n)
+        for (int lane = 0; lane < n; ++lane)
+            masks.lanes[n][lane] = 0xff;
+    return masks;
+}
+
+constexpr LaneMasks lanes_below = make_lane_masks();
+
 // The token of `length` characters (0 to 15) at `token`, 16 bytes of which
 // may be read, read as the baseline's read_plain_token reads it, but for
 // a product near a float midpoint, which is declined here: whether it was
@@ -68,9 +120,8 @@ constexpr int run_length_limit = 7;
 [[gnu::always_inline]] inline bool read_plain_token_simd(const char* token, int length,
                                                          float& value)
 {
-    const v128_t lane = wasm_i8x16_make(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const v128_t chars = wasm_v128_load(token);
-    const v128_t in_token = wasm_i8x16_gt(wasm_i8x16_splat(static_cast<std::int8_t>(length)), lane);
+    const v128_t in_token = wasm_v128_load(lanes_below.lanes[length]);
     const v128_t values = wasm_i8x16_sub(chars, wasm_i8x16_splat('0'));
     const v128_t digit_lanes = wasm_v128_and(wasm_u8x16_le(values, wasm_u8x16_splat(9)), in_token);
     const unsigned digits = wasm_i8x16_bitmask(digit_lanes);
@@ -89,15 +140,9 @@ constexpr int run_length_limit = 7;
         (integer_length > run_length_limit) | (fraction_length > run_length_limit))
         return false;
 
-    // The digits, the point left out, moved to the last lanes: output lane
-    // j takes digit j - (16 - places) of the token closed up over its
-    // point; lanes before the first take an index out of range, which
-    // gives 0. The sign's lane, not a digit, is 0 too.
-    const int places = length - has_point;
-    const v128_t closed =
-        wasm_i8x16_sub(lane, wasm_i8x16_splat(static_cast<std::int8_t>(16 - places)));
-    const v128_t from = wasm_i8x16_sub(
-        closed, wasm_i8x16_gt(closed, wasm_i8x16_splat(static_cast<std::int8_t>(point - 1))));
+    // The digits, the point left out, moved to the last lanes (the sign's
+    // lane, not a digit, is 0, a leading zero).
+    const v128_t from = wasm_v128_load(closing_swizzles.lanes[length][point]);
     const std::uint64_t mantissa =
         sixteen_digits(wasm_i8x16_swizzle(wasm_v128_and(values, digit_lanes), from));
     // Below 10^14, so the signed conversion, the engines' quicker one, is exact.
