@@ -41,7 +41,8 @@ if (process.argv[2] === '--convert') {
   const seconds = (performance.now() - start) / 1000;
   closeSync(from);
   closeSync(to);
-  console.log(JSON.stringify({ seconds, load: (loaded - loadStart) / 1000, path: meshcvt.vectorPath }));
+  const load = (loaded - loadStart) / 1000;
+  console.log(JSON.stringify({ seconds, load, path: meshcvt.vectorPath }));
   process.exit(0);
 }
 
@@ -102,6 +103,7 @@ console.log(`${model}, -c, on processor ${cpu}, ${rounds} rounds interleaved (me
 console.log(`  program, baseline path:        ${programTime.toFixed(3)} s`);
 for (const kind of ['simd', 'scalar']) {
   const time = median(times[kind]);
+  const load = median(times[`${kind}Load`]);
   console.log(`  convertStream, ${paths[kind].padEnd(9)} module: ${time.toFixed(3)} s, ` +
-              `${(time / programTime).toFixed(2)}x the program (load ${median(times[`${kind}Load`]).toFixed(3)} s)`);
+              `${(time / programTime).toFixed(2)}x the program (load ${load.toFixed(3)} s)`);
 }

@@ -9,14 +9,11 @@ let api = null;
 let loading = null;
 
 /** Loads the WebAssembly code, once: the promise of this module's exports.
- * Await it before the first call. A failed load may be tried again. */
+ * Await it before the first call. */
 function init() {
   loading ??= import('./meshcvt.js').then((loaded) => {
     api = loaded;
     return module.exports;
-  }, (error) => {
-    loading = null;
-    throw error;
   });
   return loading;
 }

@@ -82,5 +82,5 @@ export interface Meshcvt {
 
 /** Loads the WebAssembly code, once, and resolves to the module's calls:
  * await it before the first call (a call made before it has resolved
- * throws). A failed load may be tried again. */
+ * throws). */
 export function init(): Promise<Meshcvt>;

@@ -50,20 +50,19 @@ export let version;
  * "baseline" where the engine has no SIMD. */
 export let vectorPath;
 
-/** Loads the WebAssembly code, once: the promise of this module's exports
- * (already resolved once it is imported). A failed load may be tried again. */
+/** Loads the WebAssembly code, once: the promise of this module's exports,
+ * already resolved once it is imported (a module whose load failed cannot
+ * be imported). */
 export function init() {
   loading ??= (async () => {
     const build = chosenBuild();
-    const [{ default: createMeshcvtModule }, binary] = await Promise.all([build.glue(), wasmBinary(build.url)]);
+    const [{ default: createMeshcvtModule }, binary] =
+      await Promise.all([build.glue(), wasmBinary(build.url)]);
     wasm = await createMeshcvtModule({ wasmBinary: binary });
     version = wasm.UTF8ToString(wasm._meshcvt_version_string());
     vectorPath = wasm.UTF8ToString(wasm._meshcvt_wasm_vector_path());
     return api;
-  })().catch((error) => {
-    loading = null;
-    throw error;
-  });
+  })();
   return loading;
 }
 
