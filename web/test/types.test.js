@@ -1,5 +1,5 @@
 // The package's types, as TypeScript (the pinned devDependency) takes them
-// with `tsc --noEmit --strict` and node16 resolution: consumers of the ES
+// with `tsc --noEmit --strict`, node16 and nodenext resolution: consumers of the ES
 // module (.mts) and of the CommonJS entry (.cts) in a project whose
 // node_modules/meshcvt is the package built in build-wasm/npm, or, with
 // MESHCVT_PACKAGE_PROJECT, the one npm installed there. The good consumers
@@ -60,34 +60,36 @@ const wrong = {
   'init-not-awaited.cts': ["import { init } from 'meshcvt'; init().convertBytes('');", 'TS2339'],
 };
 
-test('TypeScript takes the good consumers of both entries and refuses each wrong one as it should', () => {
-  const folder = mkdtempSync(join(tmpdir(), 'meshcvt-types-'));
-  try {
-    mkdirSync(join(folder, 'node_modules'));
-    symlinkSync(packageFolder, join(folder, 'node_modules', 'meshcvt'), 'dir');
-    const files = { ...good, ...Object.fromEntries(Object.entries(wrong).map(([name, [source]]) => [name, source])) };
-    for (const [name, source] of Object.entries(files)) writeFileSync(join(folder, name), source);
-    writeFileSync(join(folder, 'tsconfig.json'), JSON.stringify({
-      compilerOptions: { module: 'node16', moduleResolution: 'node16', target: 'es2022', strict: true,
-                         noEmit: true, types: [] },
-      files: Object.keys(files),
-    }));
-    let output = '';
+for (const resolution of ['node16', 'nodenext']) {
+  test(`TypeScript (${resolution}) takes the good consumers of both entries and refuses each wrong one as it should`, () => {
+    const folder = mkdtempSync(join(tmpdir(), 'meshcvt-types-'));
     try {
-      execFileSync(process.execPath, [tsc, '-p', folder, '--pretty', 'false'], { cwd: folder, encoding: 'utf8' });
-    } catch (error) {
-      output = error.stdout;
+      mkdirSync(join(folder, 'node_modules'));
+      symlinkSync(packageFolder, join(folder, 'node_modules', 'meshcvt'), 'dir');
+      const files = { ...good, ...Object.fromEntries(Object.entries(wrong).map(([name, [source]]) => [name, source])) };
+      for (const [name, source] of Object.entries(files)) writeFileSync(join(folder, name), source);
+      writeFileSync(join(folder, 'tsconfig.json'), JSON.stringify({
+        compilerOptions: { module: resolution, moduleResolution: resolution, target: 'es2022', strict: true,
+                           noEmit: true, types: [] },
+        files: Object.keys(files),
+      }));
+      let output = '';
+      try {
+        execFileSync(process.execPath, [tsc, '-p', folder, '--pretty', 'false'], { cwd: folder, encoding: 'utf8' });
+      } catch (error) {
+        output = error.stdout;
+      }
+      // file(line,col): error TSnnnn: message
+      const errors = output.split('\n').filter((line) => line.includes(': error TS'));
+      const inFile = (name) => errors.filter((line) => line.startsWith(`${name}(`));
+      assert.deepEqual(errors.filter((line) => !Object.keys(wrong).some((name) => line.startsWith(`${name}(`))), [],
+                       'errors outside the wrong consumers');
+      for (const [name, [, code]] of Object.entries(wrong)) {
+        assert.ok(inFile(name).some((line) => line.includes(`error ${code}:`)),
+                  `${name}: ${code} expected, got ${JSON.stringify(inFile(name))}`);
+      }
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
     }
-    // file(line,col): error TSnnnn: message
-    const errors = output.split('\n').filter((line) => line.includes(': error TS'));
-    const inFile = (name) => errors.filter((line) => line.startsWith(`${name}(`));
-    assert.deepEqual(errors.filter((line) => !Object.keys(wrong).some((name) => line.startsWith(`${name}(`))), [],
-                     'errors outside the wrong consumers');
-    for (const [name, [, code]] of Object.entries(wrong)) {
-      assert.ok(inFile(name).some((line) => line.includes(`error ${code}:`)),
-                `${name}: ${code} expected, got ${JSON.stringify(inFile(name))}`);
-    }
-  } finally {
-    rmSync(folder, { recursive: true, force: true });
-  }
-});
+  });
+}
