@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The web stage of continuous integration, on a fresh Debian 12 machine:
-# installs what it lacks (emscripten, Chromium, Node and npm), builds the
-# program if build/meshcvt is missing (its bytes are what the page and the
-# package must give), then:
+# installs what it lacks (emscripten, Chromium, Node and npm, GoogleTest's
+# sources), builds the program if build/meshcvt is missing (its bytes are
+# what the page and the package must give), then:
 # - the page and the npm package with the wasm preset (emscripten);
+# - the number reader's and the value writer's unit tests built with SIMD,
+#   under Node, on both of that build's paths (baseline and wasm_simd);
 # - the npm package's tests (node --test) on the built module: through
 #   import (on the build with SIMD, then with MESHCVT_VECTOR_PATH=baseline
 #   on the one without) and through require(), and its types with the
@@ -13,7 +15,8 @@
 #   to the program's bytes, name and warnings; a large file cancelled; the
 #   preview not blank, kept in web/screenshot.png;
 # - npm pack: the package installed from its tarball into an empty project,
-#   and its tests, all of the above, run again through that installation.
+#   and the package's tests above (import, require, types) run again
+#   through that installation.
 # JOBS=N sets the build's parallel jobs (the preset's own otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +32,7 @@ command -v g++ >/dev/null || missing+=(g++)
 command -v node >/dev/null || missing+=(nodejs)
 command -v npm >/dev/null || missing+=(npm)
 [ -x /usr/bin/python3 ] || missing+=(python3)
+[ -f /usr/src/googletest/googletest/src/gtest-all.cc ] || missing+=(googletest)
 if [ ${#missing[@]} -gt 0 ]; then
   $as_root apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
@@ -49,6 +53,10 @@ echo "== web: the page and the npm package, built with emscripten"
 (cd web && npm ci --no-audit --no-fund --loglevel=error)
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm "${jobs[@]}"
+
+echo "== web: the number reader's and writer's unit tests, built with SIMD, under Node"
+cmake --build --preset wasm --target unit_tests_wasm_simd "${jobs[@]}" >/dev/null
+node --no-experimental-fetch build-wasm/web/unit_tests_wasm_simd.js
 
 # The package's tests, on the module built or, with MESHCVT_PACKAGE_PROJECT,
 # as installed in that project.
