@@ -14,7 +14,9 @@
 //
 // Usage, from the repository's root, after `cmake --workflow --preset wasm`
 // and the program's build (cmake --preset program; cmake --build --preset
-// program), with the 100 MB model of bench/run:
+// program), with the 100 MB model of bench/run (its generator built by the
+// benchmarks preset: cmake --preset benchmarks; cmake --build --preset
+// benchmarks --target generate_txt):
 //   build-bench/bench/generate_txt model 100 > /dev/shm/model.txt
 //   node bench/web_vs_program.mjs /dev/shm/model.txt [ROUNDS=7] [CPU=2]
 // Work files go beside the model. MESHCVT_PACKAGE names another folder of
