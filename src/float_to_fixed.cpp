@@ -108,8 +108,10 @@ constexpr float fraction_limit = 67108864.0f;
 // x86-64 one instruction does it, rounding as the processor's rounding mode
 // says, which is to nearest, ties to even, by default and is never changed
 // here. Elsewhere the sum with 2^52 has no bits below the point, and rounds
-// likewise. Its result decides the length of what follows, so it is better
-// short than branchy.
+// likewise; it lies in [2^52, 2^53), so its 52 bits of mantissa are the
+// integer, with no conversion (WebAssembly's takes a dozen instructions in
+// V8). Its result decides the length of what follows, so it is better short
+// than branchy.
 std::uint64_t round_to_integer(double n)
 {
     [[maybe_unused]] constexpr double two_to_52 = 4503599627370496.0;
@@ -117,7 +119,7 @@ std::uint64_t round_to_integer(double n)
 #if defined(MESHCVT_SSE2)
     return static_cast<std::uint64_t>(_mm_cvtsd_si64(_mm_set_sd(n)));
 #else
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>((n + two_to_52) - two_to_52));
+    return std::bit_cast<std::uint64_t>(n + two_to_52) & ((std::uint64_t{1} << 52) - 1);
 #endif
 }
 

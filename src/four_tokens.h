@@ -1,8 +1,8 @@
-// What the AVX2 and AVX-512 paths share: where four tokens in 64 bytes end.
-// Included by those paths' files after MESHCVT_BEGIN_TARGET, and so
-// compiled for each path's instructions in a copy of its own, in a
-// namespace of the file's own; it includes nothing, the file having
-// included what it needs before.
+// What the paths that read four numbers a step share (AVX2, AVX-512 and
+// WebAssembly SIMD): where four tokens in 64 bytes end. Included by those
+// paths' files after MESHCVT_BEGIN_TARGET, and so compiled for each path's
+// instructions in a copy of its own, in a namespace of the file's own; it
+// includes nothing, the file having included what it needs before.
 #pragma once
 
 namespace meshcvt::core {
@@ -24,14 +24,25 @@ struct FourEnds {
     bool plain;
 };
 
+// The trailing zeros of a word (64 for 0), and the word without its lowest
+// set bit: one instruction each with BMI on x86-64 (the x86 paths' code is
+// kept as its exhaustive checks ran it), and in WebAssembly.
+#if defined(MESHCVT_SSE2)
+inline int trailing_zeros(std::uint64_t word) { return static_cast<int>(_tzcnt_u64(word)); }
+inline std::uint64_t without_lowest_bit(std::uint64_t word) { return _blsr_u64(word); }
+#else
+inline int trailing_zeros(std::uint64_t word) { return std::countr_zero(word); }
+inline std::uint64_t without_lowest_bit(std::uint64_t word) { return word & (word - 1); }
+#endif
+
 inline FourEnds four_token_ends(SeparatorBits bits)
 {
     FourEnds found{};
     std::uint64_t fourth_on = bits.ends;  // the ends from the fourth token's on
     for (int i = 0; i < 4; ++i) {
-        found.ends[i] = static_cast<int>(_tzcnt_u64(fourth_on));
+        found.ends[i] = trailing_zeros(fourth_on);
         if (i < 3)
-            fourth_on = _blsr_u64(fourth_on);
+            fourth_on = without_lowest_bit(fourth_on);
     }
     const std::uint64_t separators = bits.ends ^ fourth_on;
     found.lengths[0] = found.ends[0];

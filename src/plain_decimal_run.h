@@ -14,9 +14,13 @@ namespace {
 // null, `values` untouched, where it cannot.
 using FourStep = const char* (*)(const char* p, float values[4]);
 
+// Reads the token at `p` as scan_plain_token does: its end, or null.
+using OneStep = const char* (*)(const char* p, float& value);
+
 // scan_plain_decimals with `scan_four`, or one number a step when it is
-// null.
-template <FourStep scan_four>
+// null; each number not read four at once by `scan_one`, by default
+// scan_plain_token.
+template <FourStep scan_four, OneStep scan_one = nullptr>
 [[gnu::always_inline]] inline int scan_plain_decimal_run(const char* p, float* values, int room,
                                                          const char*& next)
 {
@@ -29,7 +33,10 @@ template <FourStep scan_four>
             end = count + 4 <= room ? scan_four(next, values + count) : nullptr;
         if (end == nullptr) {
             read = 1;
-            end = scan_plain_token(next, values[count]);
+            if constexpr (scan_one != nullptr)
+                end = scan_one(next, values[count]);
+            else
+                end = scan_plain_token(next, values[count]);
         }
         if (end == nullptr)
             break;

@@ -11,6 +11,11 @@
 // AVX2 path, which reads four numbers a step, and an AVX-512 path, which
 // reads the four in one register. A run takes the best path the processor
 // has, chosen once when it starts.
+//
+// WebAssembly: the module built with 128-bit SIMD (-msimd128) has a path
+// that reads four numbers a step with it beside the portable baseline; an
+// engine without SIMD refuses that module whole and loads the one built
+// without it, whose only path is the baseline (web/lib chooses).
 #pragma once
 
 #if (defined(__x86_64__) || defined(_M_X64)) && !defined(MESHCVT_PORTABLE)
@@ -25,8 +30,9 @@
 
 // Every vector path, one line each, the baseline first and the best last
 // (a run takes the last one the processor has): PATH(name) for the
-// baseline, PATH(name, target) for a path compiled for more instructions
-// than the build's own. From this list come each path's name, the
+// baseline and for a path of the build's own instructions (wasm_simd),
+// PATH(name, target) for a path compiled for more instructions than the
+// build's own. From this list come each path's name, the
 // declarations of its functions, the dispatch to them, and the loop over a
 // block's lines made for it.
 //
@@ -46,6 +52,10 @@
     PATH(baseline)                                                                                 \
     PATH(avx2, MESHCVT_AVX2_TARGET)                                                                \
     PATH(avx512, MESHCVT_AVX512_TARGET)
+#elif defined(__wasm_simd128__)
+#define MESHCVT_VECTOR_PATHS(PATH)                                                                 \
+    PATH(baseline)                                                                                 \
+    PATH(wasm_simd)
 #else
 #define MESHCVT_VECTOR_PATHS(PATH) PATH(baseline)
 #endif
@@ -88,7 +98,7 @@ constexpr int vector_path_count = 0 MESHCVT_VECTOR_PATHS(MESHCVT_PATH_ONE);
 MESHCVT_VECTOR_PATHS(MESHCVT_DECLARE_PROCESSOR_CHECK)
 #undef MESHCVT_DECLARE_PROCESSOR_CHECK
 
-// "baseline", "avx2" or "avx512".
+// "baseline", "avx2", "avx512" or "wasm_simd".
 const char* vector_path_name(VectorPath path);
 
 // Whether this build, on this processor, can run `path`.
@@ -105,10 +115,10 @@ struct VectorPaths {
 VectorPaths available_vector_paths();
 
 // The path for a run: the one the environment variable MESHCVT_VECTOR_PATH
-// names ("baseline", "avx2" or "avx512") when the processor has it, else the best the
-// processor has (an unknown name or an empty value changes nothing). The
-// variable is for tests and benchmarks, which compare the paths on one
-// machine; every path writes the same bytes.
+// names ("baseline", "avx2", "avx512" or "wasm_simd") when the processor
+// has it, else the best the processor has (an unknown name or an empty
+// value changes nothing). The variable is for tests and benchmarks, which
+// compare the paths on one machine; every path writes the same bytes.
 VectorPath vector_path_for_run();
 
 }  // namespace meshcvt::core

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # The web stage of continuous integration, on a fresh Debian 12 machine:
-# installs what it lacks (emscripten, Chromium, Node and npm), builds the
-# program if build/meshcvt is missing (its bytes are what the page and the
-# package must give), then:
+# installs what it lacks (emscripten, Chromium, Node and npm, GoogleTest's
+# sources), builds the program if build/meshcvt is missing (its bytes are
+# what the page and the package must give), then:
 # - the page and the npm package with the wasm preset (emscripten);
-# - the npm package's tests (node --test) on the built module;
+# - the number reader's and the value writer's unit tests built with SIMD,
+#   under Node, on both of that build's paths (baseline and wasm_simd);
+# - the npm package's tests (node --test) on the built module: through
+#   import (on the build with SIMD, then with MESHCVT_VECTOR_PATH=baseline
+#   on the one without) and through require(), and its types with the
+#   pinned TypeScript (tsc --strict on good and wrong consumers of both);
 # - the page in headless Chromium, driven by playwright-core: the bundled
 #   example and the awkward inputs, each with and without the colour option,
 #   to the program's bytes, name and warnings; several files at once; large
@@ -12,7 +17,8 @@
 #   kept in web/screenshot.png and web/screenshot-dark.png; the page reloaded
 #   from a server that never answers;
 # - npm pack: the package installed from its tarball into an empty project,
-#   and its tests run again through that installation.
+#   and the package's tests above (import, require, types) run again
+#   through that installation.
 # JOBS=N sets the build's parallel jobs (the preset's own otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +34,7 @@ command -v g++ >/dev/null || missing+=(g++)
 command -v node >/dev/null || missing+=(nodejs)
 command -v npm >/dev/null || missing+=(npm)
 [ -x /usr/bin/python3 ] || missing+=(python3)
+[ -f /usr/src/googletest/googletest/src/gtest-all.cc ] || missing+=(googletest)
 if [ ${#missing[@]} -gt 0 ]; then
   $as_root apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
@@ -49,8 +56,19 @@ echo "== web: the page and the npm package, built with emscripten"
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm "${jobs[@]}"
 
+echo "== web: the number reader's and writer's unit tests, built with SIMD, under Node"
+cmake --build --preset wasm --target unit_tests_wasm_simd "${jobs[@]}" >/dev/null
+node --no-experimental-fetch build-wasm/web/unit_tests_wasm_simd.js
+
+# The package's tests, on the module built or, with MESHCVT_PACKAGE_PROJECT,
+# as installed in that project.
+package_tests() {
+  node --test web/test/package.test.js web/test/package.test.cjs web/test/types.test.js
+  MESHCVT_VECTOR_PATH=baseline node --test web/test/package.test.js
+}
+
 echo "== web: the npm package's tests"
-node --test web/test/package.test.js
+package_tests
 
 echo "== web: the page in headless Chromium"
 node --test web/test/page.test.js
@@ -61,5 +79,5 @@ tar -tzf "$scratch/$tarball" | sort
 mkdir "$scratch/project"
 echo '{"name": "meshcvt-user", "private": true}' >"$scratch/project/package.json"
 (cd "$scratch/project" && npm install --no-audit --no-fund --loglevel=error "../$tarball")
-MESHCVT_PACKAGE_PROJECT="$scratch/project" node --test web/test/package.test.js
+MESHCVT_PACKAGE_PROJECT="$scratch/project" package_tests
 echo "web: the page and the npm package give the program's bytes"

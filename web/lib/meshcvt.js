@@ -1,25 +1,72 @@
 // meshcvt for JavaScript: libmeshcvt's conversion compiled to WebAssembly,
 // for browsers (the page in web/ runs it in a Web Worker) and for Node. The
 // same rules and the same bytes as the meshcvt program; one thread.
-import createMeshcvtModule from './meshcvt-wasm.js';
+//
+// The ES module entry: importing it loads the WebAssembly code (its top
+// level awaits init()), so that its calls are ready once imported. The
+// CommonJS entry, meshcvt.cjs, imports this module from its own init().
+import * as api from './meshcvt.js';
 
-const wasmUrl = new URL('./meshcvt-wasm.wasm', import.meta.url);
+// Two builds of the code: one with 128-bit SIMD, for the engines that have
+// it, and one without. MESHCVT_VECTOR_PATH=baseline in Node's environment
+// takes the one without, whatever the engine has, as the program's variable
+// of that name takes its baseline path: for tests and benchmarks.
+const builds = {
+  simd: { url: new URL('./meshcvt-wasm-simd.wasm', import.meta.url),
+          glue: () => import('./meshcvt-wasm-simd.js') },
+  scalar: { url: new URL('./meshcvt-wasm.wasm', import.meta.url),
+            glue: () => import('./meshcvt-wasm.js') },
+};
 
-// The module's code, read by Node from beside this file, fetched by a browser.
-async function wasmBinary() {
-  if (wasmUrl.protocol === 'file:') {
+// A module of one function that makes a 128-bit vector (i32.const 0;
+// i8x16.splat): only an engine with WebAssembly SIMD validates it.
+const simdProbe = new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
+  0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b, 0x03, 0x02, 0x01, 0x00,
+  0x0a, 0x08, 0x01, 0x06, 0x00, 0x41, 0x00, 0xfd, 0x0f, 0x0b]);
+
+function chosenBuild() {
+  if (globalThis.process?.env?.MESHCVT_VECTOR_PATH === 'baseline') return builds.scalar;
+  return WebAssembly.validate(simdProbe) ? builds.simd : builds.scalar;
+}
+
+// A build's code, read by Node from beside this file, fetched by a browser.
+async function wasmBinary(url) {
+  if (url.protocol === 'file:') {
     const { readFile } = await import('node:fs/promises');
-    return readFile(wasmUrl);
+    return readFile(url);
   }
-  const response = await fetch(wasmUrl);
-  if (!response.ok) throw new Error(`${wasmUrl}: ${response.status} ${response.statusText}`);
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
   return new Uint8Array(await response.arrayBuffer());
 }
 
-const wasm = await createMeshcvtModule({ wasmBinary: await wasmBinary() });
+let wasm = null;
+let loading = null;
 
 /** The library's version, "2.1.0". */
-export const version = wasm.UTF8ToString(wasm._meshcvt_version_string());
+export let version;
+
+/** The number reader's path in the code loaded: "wasm_simd", or
+ * "baseline" where the engine has no SIMD. */
+export let vectorPath;
+
+/** Loads the WebAssembly code, once: the promise of this module's exports,
+ * already resolved once it is imported (a module whose load failed cannot
+ * be imported). */
+export function init() {
+  loading ??= (async () => {
+    const build = chosenBuild();
+    const [{ default: createMeshcvtModule }, binary] =
+      await Promise.all([build.glue(), wasmBinary(build.url)]);
+    wasm = await createMeshcvtModule({ wasmBinary: binary });
+    version = wasm.UTF8ToString(wasm._meshcvt_version_string());
+    vectorPath = wasm.UTF8ToString(wasm._meshcvt_wasm_vector_path());
+    return api;
+  })();
+  return loading;
+}
+
+await init();
 
 /** The status's name, "read_failed", and the program's message for it,
  * "Unable to read input file"; statuses are the library's numbers. */

@@ -15,7 +15,8 @@ let slowUntil = 0;
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(store).then((cache) => cache.addAll([
     './', 'index.html', 'style.css', 'app.js', 'words.js', 'worker.js', 'preview.js', 'mesh.js',
-    'meshcvt.js', 'meshcvt-wasm.js', 'meshcvt-wasm.wasm'])));
+    'meshcvt.js', 'meshcvt-wasm.js', 'meshcvt-wasm.wasm', 'meshcvt-wasm-simd.js',
+    'meshcvt-wasm-simd.wasm'])));
   self.skipWaiting();
 });
 

@@ -8,6 +8,8 @@
 #include <emscripten/emscripten.h>
 #include <meshcvt/meshcvt.h>
 
+#include "vector_paths.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -113,6 +115,13 @@ EMSCRIPTEN_KEEPALIVE int meshcvt_wasm_read_triangles()
     meshcvt_report report = MESHCVT_REPORT_INIT;
     meshcvt_read_triangles(read_input, nullptr, take_triangles, nullptr, &options, &report);
     return keep_report(report);
+}
+
+// The name of the number reader's path that the module's conversions
+// take: "wasm_simd" in the module built with SIMD, "baseline" otherwise.
+EMSCRIPTEN_KEEPALIVE const char* meshcvt_wasm_vector_path()
+{
+    return meshcvt::core::vector_path_name(meshcvt::core::vector_path_for_run());
 }
 
 // The last call's report, as JSON (see keep_report).

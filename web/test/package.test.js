@@ -1,20 +1,34 @@
-// The npm package through its public import: the module built in
+// The npm package through its ES module entry: the module built in
 // build-wasm/npm, or, with MESHCVT_PACKAGE_PROJECT, the package `meshcvt` as
-// npm installed it into that project folder. Its bytes, triangles and
-// warnings are compared with what the meshcvt program makes of each input.
+// npm installed it into that project folder, imported by a module of that
+// project. Its bytes, triangles and warnings are compared with what the
+// meshcvt program makes of each input. On the build with SIMD, or with
+// MESHCVT_VECTOR_PATH=baseline on the one without: web/ci.sh runs both.
+// (package.test.cjs takes the package through require.)
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { rawValues, repository, runProgram, txtInputs } from './inputs.js';
 
-const project = process.env.MESHCVT_PACKAGE_PROJECT;
-const where = project
-  ? pathToFileURL(createRequire(join(project, 'package.json')).resolve('meshcvt'))
-  : pathToFileURL(join(repository, 'build-wasm', 'npm', 'meshcvt.js'));
-const meshcvt = await import(where.href);
+// The package's ES module, as `import ... from 'meshcvt'` gives it.
+async function importPackage(project) {
+  if (!project) return import(pathToFileURL(join(repository, 'build-wasm', 'npm', 'meshcvt.js')).href);
+  const user = join(project, 'meshcvt-user.mjs');
+  writeFileSync(user, "export * as meshcvt from 'meshcvt';\n");
+  return (await import(pathToFileURL(user).href)).meshcvt;
+}
+const meshcvt = await importPackage(process.env.MESHCVT_PACKAGE_PROJECT);
+
+test('the module is ready once imported, init() resolves to it, and the build is the one asked for', async () => {
+  const promise = meshcvt.init();
+  assert.equal(await promise, meshcvt);
+  assert.equal(meshcvt.init(), promise);
+  const scalar = process.env.MESHCVT_VECTOR_PATH === 'baseline';
+  assert.equal(meshcvt.vectorPath, scalar ? 'baseline' : 'wasm_simd');
+});
 
 function reader(bytes) {
   let at = 0;
