@@ -7,7 +7,8 @@
 // clock, the library's load, the file's reads (FileReaderSync), the copies
 // of the RAW text (Uint8Array slice), the Blobs made and the messages
 // posted, and posts them in a message of its own after `converted`, kept in
-// window.timing.inside.
+// window.timing.inside. The link calls window.benchLinkShown, when the
+// page has it (playwright's exposeFunction), as it appears.
 
 // In the worker, before worker.js: wraps the calls it times.
 function workerTiming(library) {
@@ -76,6 +77,7 @@ export function instrument({ inside, timingSource }) {
   const watch = () => new MutationObserver(() => {
     if (window.timing.link === undefined && document.querySelector('#download a')) {
       window.timing.link = performance.now();
+      window.benchLinkShown?.(); // tells playwright at once, if it listens
     }
   }).observe(document.getElementById('download'), { childList: true, subtree: true });
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watch);

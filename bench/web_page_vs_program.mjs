@@ -9,8 +9,9 @@
 // page, on the page's clock). So the page's time holds the worker's start,
 // its WebAssembly's load, the file's reads, the conversion, the RAW text
 // gathered into Blobs and handed to the page, and the link; not the
-// preview, drawn after the link (each round waits for it to end). The first
-// round is a warm-up, not counted. Prints each round, the medians, the ratio
+// preview, drawn after the link (each round waits for it to end, and the
+// program and the page each wait for Chromium's threads to be idle). The
+// first round is a warm-up, not counted. Prints each round, the medians, the ratio
 // page/program (the goal: at most 2x) and, from the worker's messages as the
 // page gets them, when its conversion began and its RAW file came. The
 // page's RAW file is saved through playwright's download API in the first
@@ -116,23 +117,43 @@ async function openPage(inside) {
   const page = await browser.newPage({ acceptDownloads: true });
   page.on('pageerror', (error) => { console.error(`the page threw: ${error.message}`); process.exitCode = 1; });
   await page.addInitScript(instrument, { inside, timingSource });
+  await page.exposeFunction('benchLinkShown', () => linkShown?.());
   return page;
+}
+let linkShown = null;
+
+// Waits until Chromium's threads have run less than 5 ms in 100 ms: the
+// GPU process may still draw the last preview after the page has taken it.
+async function settle() {
+  const ran = () => [...threadTimes().values()].reduce((sum, { ns }) => sum + ns, 0);
+  for (let tries = 0, last = ran(); tries < 300; ++tries) {
+    await new Promise((resolve) => { setTimeout(resolve, 100); });
+    const now = ran();
+    if (now - last < 5e6) return;
+    last = now;
+  }
+  throw new Error('Chromium is never idle');
 }
 
 // One conversion on the page loaded afresh: its times in seconds from the
 // file chosen, its RAW file compared with the program's if `check`, the
 // processor time of Chromium's threads and the seconds, as this process
-// sees them, from setInputFiles' call to the link seen.
+// sees them, from setInputFiles' call to the link's call of benchLinkShown
+// (bench/page_timing.mjs). Each starts once Chromium is idle.
 async function runPage(page, check) {
   await page.goto(server.url);
   await page.setChecked('#colour', true);
+  await settle();
+  const shown = new Promise((resolve) => { linkShown = resolve; });
   const before = threadTimes();
   const start = process.hrtime.bigint();
   await page.setInputFiles('#txt-file', model);
-  const link = page.locator('#download a');
-  await link.waitFor({ timeout: 300_000 });
+  await shown;
   const span = Number(process.hrtime.bigint() - start) / 1e9;
   const threads = timeBetween(before, threadTimes());
+  linkShown = null;
+  const link = page.locator('#download a');
+  await link.waitFor({ timeout: 300_000 });
   const timing = await page.evaluate(() => window.timing);
   if (check) {
     const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
@@ -154,6 +175,7 @@ const threads = [];
 try {
   let page = await openPage(false);
   for (let round = 0; round <= rounds; ++round) {
+    await settle();
     const programTime = runProgram();
     const pageTimes = await runPage(page, round === 1 || round === rounds);
     if (round === 0) { // the warm-up
@@ -195,7 +217,7 @@ line(4, 'worker made', s(median(times.worker)));
 line(4, 'its first progress (conversion begun)', s(median(times.started)));
 line(4, 'its RAW file received', s(median(times.converted)));
 line(4, 'the link', s(pageTime));
-line(2, "page, setInputFiles' call to the link seen", s(median(times.span)));
+line(2, "page, setInputFiles' call to the link, seen here", s(median(times.span)));
 console.log("  the page's RAW file saved twice, with the program's bytes");
 
 // The worker's own times, medians of the rounds with it timed inside.
@@ -211,8 +233,8 @@ line(4, `copies of the RAW text (${first.copies})`, of((t) => t.copy));
 line(4, `Blobs made (${first.blobs})`, of((t) => t.blob));
 line(4, `messages posted (${first.posts})`, of((t) => t.post));
 line(4, "the rest: convertStream's own code", of((t) => conversion(t) - t.read - t.copy - t.blob - t.post));
-console.log("  processor time of Chromium's threads, from setInputFiles' call to the link seen by");
-console.log(`  playwright (${s(median(inside.map((t) => t.span)))}; medians):`);
+console.log("  processor time of Chromium's threads, from setInputFiles' call to the link, seen here");
+console.log(`  (${s(median(inside.map((t) => t.span)))}; medians):`);
 const labels = [...new Set(threads.flatMap((spent) => [...spent.keys()]))];
 const perLabel = labels.map((label) => [label, median(threads.map((spent) => spent.get(label) ?? 0))])
   .filter(([, seconds]) => seconds >= 0.002).sort((a, b) => b[1] - a[1]);
