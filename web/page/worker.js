@@ -20,7 +20,7 @@
 // would be lost while the WebAssembly code loads.
 const library = import('./meshcvt.js');
 
-const sliceSize = 4 << 20;    // read from the file 4 MiB at a time
+const sliceSize = 16 << 20;   // read from the file 16 MiB at a time
 const blobPartSize = 16 << 20; // RAW text gathered into Blobs of 16 MiB
 const progressInterval = 100;  // milliseconds between progress messages
 
@@ -45,22 +45,26 @@ function fileReader(file) {
   };
 }
 
-// The RAW text as Blob parts, which the browser may keep out of the page's
-// memory, rather than one array the size of the output.
+// The RAW text as Blobs, which the browser may keep out of the page's
+// memory, rather than one array the size of the output: gathered in one
+// buffer of 16 MiB, which each Blob copies as it is made.
 function blobWriter() {
   const blobs = [];
-  let pending = [];
-  let pendingSize = 0;
+  const buffer = new Uint8Array(blobPartSize);
+  let size = 0;
   const flush = () => {
-    if (pending.length > 0) blobs.push(new Blob(pending));
-    pending = [];
-    pendingSize = 0;
+    if (size > 0) blobs.push(new Blob([buffer.subarray(0, size)]));
+    size = 0;
   };
   return {
     write(view) {
-      pending.push(view.slice());
-      pendingSize += view.length;
-      if (pendingSize >= blobPartSize) flush();
+      if (size + view.length > buffer.length) flush();
+      if (view.length > buffer.length) {
+        blobs.push(new Blob([view]));
+      } else {
+        buffer.set(view, size);
+        size += view.length;
+      }
       return 0;
     },
     blob() {
