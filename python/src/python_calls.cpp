@@ -8,23 +8,14 @@ namespace meshcvt::python {
 
 namespace {
 
-// A Ctrl-C is noticed by checking Python's signals, and a progress
-// function is called, with the GIL, which another Python thread may hold
-// for its switch interval (5 ms): so they are done this often at most.
-// Ctrl-C then ends a call within a tenth of a second.
-constexpr auto signal_check_interval = std::chrono::milliseconds(40);
-constexpr auto progress_interval = std::chrono::milliseconds(50);
-
 int tell_progress(void* context, std::uint64_t lines_read, std::uint64_t bytes_read)
 {
     PythonCalls& calls = *static_cast<PythonCalls*>(context);
     if (calls.error || calls.stopping)
         return 1;  // as soon as Python raised, however soon the last call was
     const bool has_progress = !calls.progress.is_none();
-    const auto now = std::chrono::steady_clock::now();
-    if (now < calls.next_python_call)
+    if (!python_call_due(calls, has_progress ? progress_interval : signal_check_interval))
         return 0;
-    calls.next_python_call = now + (has_progress ? progress_interval : signal_check_interval);
     bool cancel = false;
     const bool ran = run_python(calls, [&] {
         if (has_progress)
@@ -34,6 +25,15 @@ int tell_progress(void* context, std::uint64_t lines_read, std::uint64_t bytes_r
 }
 
 }  // namespace
+
+bool python_call_due(PythonCalls& calls, std::chrono::milliseconds interval)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now < calls.next_python_call)
+        return false;
+    calls.next_python_call = now + interval;
+    return true;
+}
 
 void keep_error(PythonCalls& calls)
 {

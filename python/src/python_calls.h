@@ -35,6 +35,17 @@ struct PythonCalls {
     bool python_allowed = true;
 };
 
+// A Ctrl-C is noticed by checking Python's signals, and a progress
+// function is called, with the GIL, which another Python thread may hold
+// for its switch interval (5 ms): so they are done this often at most.
+// Ctrl-C then ends a call within a tenth of a second.
+constexpr auto signal_check_interval = std::chrono::milliseconds(40);
+constexpr auto progress_interval = std::chrono::milliseconds(50);
+
+// Whether Python is due to be called again, `interval` after the last
+// time; when it is, the next time is set.
+bool python_call_due(PythonCalls& calls, std::chrono::milliseconds interval);
+
 // Keeps the exception being raised for after the call.
 void keep_error(PythonCalls& calls);
 

@@ -7,8 +7,8 @@ namespace meshcvt::python {
 
 namespace {
 
-constexpr auto wait_interval = std::chrono::milliseconds(40);
-constexpr auto progress_interval = std::chrono::milliseconds(50);
+// The loop's thread wakes this often to check for Ctrl-C.
+constexpr auto wait_interval = signal_check_interval;
 
 // Waits, without the GIL, until `ready` holds; the GIL is taken back by
 // hand rather than by a destructor, so that a thread that Python ends at
@@ -121,10 +121,8 @@ void tell_batch_progress(BatchReading& reading)
 {
     if (reading.calls.progress.is_none() || reading.cancelled)
         return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < reading.next_progress)
+    if (!python_call_due(reading.calls, progress_interval))
         return;
-    reading.next_progress = now + progress_interval;
     bool cancel = false;
     const bool ran = run_python(reading.calls, [&] {
         cancel = reading.calls.progress(reading.lines_read.load(), reading.bytes_read.load())

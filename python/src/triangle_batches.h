@@ -18,7 +18,6 @@
 #include <pybind11/pybind11.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +55,6 @@ struct BatchReading {
     std::atomic<std::uint64_t> lines_read{0};
     std::atomic<std::uint64_t> bytes_read{0};
     std::atomic<bool> cancelled{false};  // by the progress function, or Python raising
-    std::chrono::steady_clock::time_point next_progress{};
     std::mutex lock;
     std::condition_variable changed;
     std::optional<TriangleArrays> ready;  // guarded by `lock`
