@@ -18,7 +18,10 @@
 #   from a server that never answers;
 # - npm pack: the package installed from its tarball into an empty project,
 #   and the package's tests above (import, require, types) run again
-#   through that installation.
+#   through that installation;
+# - the package's tests (import and require) through that installation
+#   again under Debian's Node 18, the oldest Node the package supports, when
+#   the node on PATH is newer.
 # JOBS=N sets the build's parallel jobs (the preset's own otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,4 +83,30 @@ mkdir "$scratch/project"
 echo '{"name": "meshcvt-user", "private": true}' >"$scratch/project/package.json"
 (cd "$scratch/project" && npm install --no-audit --no-fund --loglevel=error "../$tarball")
 MESHCVT_PACKAGE_PROJECT="$scratch/project" package_tests
+
+# Debian's Node 18 is unpacked beside the installed node, not installed over
+# it; its libnode reads some built-in modules from /usr/share/nodejs, which
+# the three small packages below put there.
+echo "== web: the package's tests under Node 18"
+node18=node
+if [ "$(node -p 'process.versions.node.split(".")[0]')" != 18 ]; then
+  version=$(apt-cache madison nodejs | awk '$3 ~ /^18\./ { print $3; exit }')
+  if [ -z "$version" ]; then
+    $as_root apt-get update -qq
+    version=$(apt-cache madison nodejs | awk '$3 ~ /^18\./ { print $3; exit }')
+  fi
+  DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends \
+    node-acorn node-cjs-module-lexer node-undici >/dev/null
+  mkdir "$scratch/node18"
+  chmod 777 "$scratch/node18"  # apt's download user writes here
+  (cd "$scratch/node18" && apt-get download -qq "nodejs=$version" "libnode108=$version" 2>/dev/null &&
+   for deb in *.deb; do dpkg -x "$deb" root; done)
+  node18="$scratch/node18/root/usr/bin/node"
+  libnode=("$scratch"/node18/root/usr/lib/*/libnode.so.108)
+  export LD_LIBRARY_PATH="${libnode[0]%/*}"
+fi
+"$node18" --version
+MESHCVT_PACKAGE_PROJECT="$scratch/project" "$node18" --test web/test/package.test.js web/test/package.test.cjs
+MESHCVT_PACKAGE_PROJECT="$scratch/project" MESHCVT_VECTOR_PATH=baseline "$node18" --test web/test/package.test.js
+unset LD_LIBRARY_PATH
 echo "web: the page and the npm package give the program's bytes"
