@@ -62,7 +62,7 @@ export function instrument({ inside, timingSource }) {
         given = module(`import ${JSON.stringify(timing)};\nimport ${JSON.stringify(page.href)};\n`);
       }
       super(given, options);
-      window.timing.worker = performance.now();
+      window.timing.worker ??= performance.now(); // the first, started as the page opens
       this.addEventListener('message', ({ data }) => {
         const now = performance.now();
         if (data.type === 'bench-timing') window.timing.inside = data.spent;

@@ -1,5 +1,6 @@
 // Times the web page in headless Chromium against the program, with the
-// colour option (-c), on the same one processor, on the 100 MB model. In
+// colour option (-c), on the 100 MB model: the program on one processor,
+// the page on the same one or, with PAGE_CPUS (6-7, say), on those. In
 // each round, one after the other: the program on its baseline path
 // (MESHCVT_VECTOR_PATH=baseline taskset -c CPU build/meshcvt -c MODEL OUT,
 // its whole run as a process), then the page, loaded afresh, its colour
@@ -26,11 +27,14 @@
 // conversion (bench/chromium_processes.mjs), by process type and thread.
 //
 // Pinned: Chromium is launched through a wrapper that runs it under taskset
-// -c CPU, so that its processes (browser, zygote, renderer with the page's
-// worker, GPU, network) and their threads run on the one processor the
-// program runs on; SwiftShader's threads in the GPU process, which set
-// themselves each on a processor of its own, are put back on it, and every
-// thread's affinity is checked before the rounds. The Node process
+// -c PAGE_CPUS, so that its processes (browser, zygote, renderer with the
+// page's worker, GPU, network) and their threads run on the processors
+// given, by default the one the program runs on; SwiftShader's threads in
+// the GPU process, which set themselves each on a processor of their own,
+// are put back, and every thread's affinity is checked before the rounds.
+// On two processors, the page's worker converts while the browser's
+// threads read the file and keep the Blobs beside it, as on a user's
+// machine; on one, every thread of Chromium waits its turn. The Node process
 // (playwright's driver and web/test/server.js, the static server of
 // build-wasm/site, idle while the page works) runs where it is started:
 // start it under taskset on a second processor, as below.
@@ -44,7 +48,7 @@
 //   cmake --preset program && cmake --build --preset program -j4
 //   cmake --preset benchmarks && cmake --build --preset benchmarks -j4 --target generate_txt
 //   build-bench/bench/generate_txt model 100 > /dev/shm/model.txt
-//   taskset -c 3 node bench/web_page_vs_program.mjs /dev/shm/model.txt [ROUNDS=7] [CPU=2]
+//   taskset -c 3 node bench/web_page_vs_program.mjs /dev/shm/model.txt [ROUNDS=7] [CPU=2] [PAGE_CPUS=CPU]
 // Work files go beside the model. MESHCVT_SITE names another folder of the
 // page than build-wasm/site (an earlier build, to compare).
 import { execFileSync } from 'node:child_process';
@@ -59,9 +63,9 @@ import { descendants, pinnedChromium, repin, threadTimes, timeBetween } from './
 import { instrument, timingSource } from './page_timing.mjs';
 
 const repository = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const [model, roundsText = '7', cpu = '2'] = process.argv.slice(2);
-if (!model || !/^\d+$/.test(cpu)) {
-  console.error('usage: node bench/web_page_vs_program.mjs MODEL.txt [ROUNDS] [CPU]');
+const [model, roundsText = '7', cpu = '2', pageCpus = cpu] = process.argv.slice(2);
+if (!model || !/^\d+$/.test(cpu) || !/^\d+(-\d+)?$/.test(pageCpus)) {
+  console.error('usage: node bench/web_page_vs_program.mjs MODEL.txt [ROUNDS] [CPU] [PAGE_CPUS, as 6 or 6-7]');
   process.exit(2);
 }
 const rounds = Number(roundsText);
@@ -90,28 +94,37 @@ const median = (values) => {
 // Checked as Chromium starts and once the page has converted a file, its
 // renderer and worker running; threads that left the processor are put back.
 let repinned = 0;
-function checkPinned({ say = true } = {}) {
-  repinned += repin(cpu);
-  const pinned = descendants();
-  const stray = pinned.filter(({ cpus }) => cpus !== cpu);
+const onProcessors = pageCpus.includes('-') ? `processors ${pageCpus}` : `processor ${pageCpus}`;
+// Threads that start meanwhile may set themselves elsewhere too: put back
+// and looked at again, for up to a second.
+async function checkPinned({ say = true } = {}) {
+  let pinned = [];
+  let stray = [];
+  for (let attempt = 0; attempt < 10; ++attempt) {
+    repinned += repin(pageCpus);
+    pinned = descendants();
+    stray = pinned.filter(({ cpus }) => cpus !== pageCpus);
+    if (stray.length === 0) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
   if (pinned.length === 0 || stray.length > 0) {
     throw new Error(`Chromium is not pinned: ${stray.map(({ name, cpus }) => `${name} (${cpus})`).join(', ')}`);
   }
   const types = [...new Set(pinned.filter(({ name }) => name !== 'sh').map(({ type }) => type))];
-  if (say) console.log(`Chromium: ${pinned.length} processes (${types.join(', ')}), all on processor ${cpu}` +
-              (repinned ? ` (${repinned} threads of theirs put back on it)` : ''));
+  if (say) console.log(`Chromium: ${pinned.length} processes (${types.join(', ')}), all on ${onProcessors}` +
+              (repinned ? ` (${repinned} threads of theirs put back)` : ''));
 }
 
 const scratch = mkdtempSync(join(work, 'page-bench-'));
 const server = await serve(site);
 const browser = await chromium.launch({
-  executablePath: pinnedChromium(scratch, cpu, process.env.CHROMIUM),
+  executablePath: pinnedChromium(scratch, pageCpus, process.env.CHROMIUM),
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
          '--disable-background-networking', '--disable-component-update', '--disable-sync',
          '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
 });
 
-checkPinned({ say: false });
+await checkPinned({ say: false });
 
 async function openPage(inside) {
   const page = await browser.newPage({ acceptDownloads: true });
@@ -179,7 +192,7 @@ try {
     const programTime = runProgram();
     const pageTimes = await runPage(page, round === 1 || round === rounds);
     if (round === 0) { // the warm-up
-      checkPinned();
+      await checkPinned();
       continue;
     }
     times.program.push(programTime);
@@ -208,12 +221,12 @@ const pageTime = median(times.page);
 const ratios = times.page.map((time, i) => time / times.program[i]);
 const s = (seconds) => `${seconds.toFixed(3)} s`;
 const line = (indent, label, value) => console.log(`${' '.repeat(indent)}${label.padEnd(44 - indent)} ${value}`);
-console.log(`${model}, -c, on processor ${cpu}, ${rounds} rounds interleaved after a warm-up (medians):`);
+console.log(`${model}, -c, the program on processor ${cpu}, the page on ${onProcessors}, ${rounds} rounds interleaved after a warm-up (medians):`);
 line(2, 'program, baseline path', s(programTime));
 line(2, 'page, file chosen to download offered', `${s(pageTime)}: ${(pageTime / programTime).toFixed(2)}x the ` +
      `program (goal: at most 2x; the rounds' ratios' median ${median(ratios).toFixed(2)}x)`);
 console.log("  the page's time, from the file chosen:");
-line(4, 'worker made', s(median(times.worker)));
+line(4, 'worker made (before it: < 0)', s(median(times.worker)));
 line(4, 'its first progress (conversion begun)', s(median(times.started)));
 line(4, 'its RAW file received', s(median(times.converted)));
 line(4, 'the link', s(pageTime));

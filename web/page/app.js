@@ -1,7 +1,8 @@
 // The page: takes files from the picker or a drop and converts them one
 // after another, each in a worker of its own (worker.js); shows the
 // progress, a summary and a download for each, and hands each worker's
-// sample of triangles to the preview.
+// sample of triangles to the preview. The next worker is started before
+// it is needed, so that a file chosen finds its library loaded.
 import { Preview } from './preview.js';
 import {
   Speaker, counted, failureText, number, previewFailureText, previewText, resultTexts,
@@ -28,6 +29,7 @@ const previewHelp = previewNote.textContent.replace(/\s+/g, ' ').trim();
 document.getElementById('needs-http').hidden = true;
 
 let worker = null;
+let spare = null; // the next worker, started ahead: { worker, failed }
 let run = null; // the files being converted: { files, index, colour, result, link }
 let runs = 0; // counts the runs started, so that a late answer knows its own
 let chosen = null; // the files last chosen, converted again when the option changes
@@ -48,6 +50,29 @@ function showProgress(bytes, lines, { now = false } = {}) {
   const which = files.length > 1 ? `File ${index + 1} of ${files.length}, ${file.name}: ` : '';
   progressText.say(`${which}${number.format(bytes)} of ${number.format(file.size)} bytes read, ` +
                    counted(lines, 'line'), { now });
+}
+
+function startWorker() {
+  const started = { worker: new Worker(new URL('./worker.js', import.meta.url), { type: 'module' }), failed: false };
+  // An error before the worker has a file (its script could not load) is
+  // kept here, since its own handler is not yet set; such a worker is
+  // not used.
+  started.worker.onerror = () => { started.failed = true; };
+  return started;
+}
+
+function prepareSpare() {
+  spare ??= startWorker();
+}
+
+function takeWorker() {
+  let taken = spare;
+  spare = null;
+  if (!taken || taken.failed) {
+    taken?.worker.terminate();
+    taken = startWorker();
+  }
+  return taken.worker;
 }
 
 function stopWorker() {
@@ -85,6 +110,7 @@ function offer(name, raw) {
 function endRun() {
   const hadFocus = document.activeElement === cancelButton;
   stopWorker();
+  prepareSpare();
   run = null;
   cancelButton.disabled = true;
   if (hadFocus) (downloads.querySelector('li:last-child a') ?? fileInput).focus();
@@ -115,13 +141,14 @@ function next() {
   summary.append(result);
   Object.assign(run, { result, link: null });
   showProgress(0, 0, { now: run.index === 0 }); // said at once as a run starts
-  const current = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+  const current = takeWorker();
   worker = current;
   current.onmessage = ({ data }) => {
     if (worker !== current) return; // a message sent before the worker was ended
     if (data.type === 'progress') {
       showProgress(data.bytes, data.lines);
     } else if (data.type === 'converted') {
+      prepareSpare(); // while this one draws the preview
       const { report } = data;
       showProgress(report.bytesRead, report.linesRead, { now: last });
       for (const [text, className] of resultTexts(file, report, data.warnings, colour)) {
@@ -211,4 +238,5 @@ document.addEventListener('drop', (event) => {
   if (files.length > 0) start(files);
 });
 
+prepareSpare();
 if ('serviceWorker' in navigator) navigator.serviceWorker.register('./offline.js');

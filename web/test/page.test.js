@@ -149,6 +149,21 @@ test('a file dropped on the page converts as one chosen', async () => {
   assert.deepEqual(await convert('dropped.txt', txt, true, { drop: true }), expectedFile('dropped.txt', txt, true));
 });
 
+test('the worker starts as the page opens; one whose script could not load is not used', async () => {
+  const tab = await browser.newPage({ acceptDownloads: true });
+  tab.on('pageerror', (error) => assert.fail(`the page threw: ${error.message}`));
+  const refused = new Promise((resolve) => {
+    tab.route('**/worker.js', (route) => { resolve(); return route.abort(); });
+  });
+  await tab.goto(`${origin}/`);
+  await refused; // the worker was started before any file was chosen
+  await new Promise((resolve) => { setTimeout(resolve, 500); }); // its error reaches the page
+  await tab.unroute('**/worker.js');
+  const txt = txtInputs.cube;
+  assert.deepEqual(await convert('late.txt', txt, true, { tab }), expectedFile('late.txt', txt, true));
+  await tab.close();
+});
+
 for (const drop of [false, true]) {
   test(`several files ${drop ? 'dropped' : 'chosen'} at once: one after another, each with its download`, async () => {
     const files = [['first.txt', txtInputs.cube], ['second.v2.txt', txtInputs.colours_out_of_range],
