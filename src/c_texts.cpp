@@ -1,12 +1,16 @@
 // The C interface's texts and names: the version, each status's name and
-// message, each warning's message, and the RAW name of an input; the
-// program words and names its own by these.
+// message, each warning's message, where an input strays, and the RAW name
+// of an input; the program and every face word and name theirs by these.
 #include <meshcvt/meshcvt.h>
 
+#include <cinttypes>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string_view>
 
+#include "c_calls.h"
 #include "file_names.h"
 
 namespace meshcvt::core {
@@ -39,6 +43,34 @@ const StatusText& status_text(meshcvt_status status)
 {
     const auto index = static_cast<unsigned>(status);
     return index < std::size(status_texts) ? status_texts[index] : unknown_status;
+}
+
+// The report's size up to its last field of 2.1, where the lines it strays
+// on are.
+constexpr std::size_t strays_report_size =
+    offsetof(meshcvt_report, first_colour_warning_line) + sizeof(std::uint64_t);
+
+// Two sentences of at most 60 bytes and three numbers of at most 20 digits.
+constexpr std::size_t strays_capacity = 200;
+
+// The text of meshcvt_strays_text into `text`, which holds strays_capacity
+// bytes; its length.
+std::size_t write_strays(const meshcvt_report& report, char* text)
+{
+    // snprintf fails only on a wide character, which these have none of.
+    std::size_t length = 0;
+    if (report.first_colour_warning_line > 0) {
+        length += static_cast<std::size_t>(
+            std::snprintf(text, strays_capacity, "First colour out of range on line %" PRIu64 ".\n",
+                          report.first_colour_warning_line));
+    }
+    if (report.skipped_lines > 0) {
+        length += static_cast<std::size_t>(std::snprintf(
+            text + length, strays_capacity - length,
+            "%" PRIu64 " line%s passed over, the first on line %" PRIu64 ".\n",
+            report.skipped_lines, report.skipped_lines == 1 ? "" : "s", report.first_skipped_line));
+    }
+    return length;
 }
 
 }  // namespace
@@ -83,5 +115,16 @@ size_t meshcvt_raw_name(const char* input_name, char* buffer, size_t capacity)
         write_completed(input, output_extension, true, buffer);
         buffer[length] = '\0';
     }
+    return length;
+}
+
+size_t meshcvt_strays_text(const meshcvt_report* report, char* buffer, size_t capacity)
+{
+    char text[strays_capacity] = "";
+    std::size_t length = 0;
+    if (report != nullptr && struct_size_fits(report->size, strays_report_size))
+        length = write_strays(*report, text);
+    if (buffer != nullptr && length < capacity)
+        std::memcpy(buffer, text, length + 1);
     return length;
 }

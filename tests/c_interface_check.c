@@ -163,6 +163,10 @@ static const char* names_and_warnings(void)
         report.warnings != MESHCVT_WARNING_COLOUR || report.first_colour_warning_line != 1 ||
         report.skipped_lines != 1 || report.first_skipped_line != 2)
         return "the report does not say where the input strays";
+    if (meshcvt_strays_text(&report, line, sizeof line) != 78 ||
+        strcmp(line, "First colour out of range on line 1.\n"
+                     "1 line passed over, the first on line 2.\n") != 0)
+        return "where the input strays is worded otherwise than the library words it";
     if (meshcvt_format_raw_line(line, line + sizeof line, nine, 9, 0) == NULL)
         return "nine coordinates were not written";
     return NULL;

@@ -204,12 +204,47 @@ TEST(Report, WarningsOnlyOfACompletedCall)
         }
     } reading{text};
     const auto ignore = [](void*, const char*, std::size_t) { return 0; };
-    ASSERT_EQ(meshcvt_convert_stream(Reading::read, &reading, ignore, nullptr, &options,
-                                     &small.report),
-              MESHCVT_COMPLETED);
+    ASSERT_EQ(
+        meshcvt_convert_stream(Reading::read, &reading, ignore, nullptr, &options, &small.report),
+        MESHCVT_COMPLETED);
     EXPECT_EQ(small.report.colour_warning, 1);
     for (std::size_t at = sizeof(FirstReport); at < sizeof small.bytes; ++at)
         ASSERT_EQ(small.bytes[at], 0xAB) << "byte " << at << " past 2.0's report was written";
+    // Nor is where it strays read past 2.0's fields.
+    char room[8] = "x";
+    EXPECT_EQ(meshcvt_strays_text(&small.report, room, sizeof room), 0U);
+    EXPECT_STREQ(room, "");
+}
+
+// Where an input strays, in the words every face shows: from a conversion's
+// report, and at the edges of the numbers and of the caller's buffer.
+TEST(Report, WhereTheInputStraysInWords)
+{
+    meshcvt::Options options;
+    options.colour = true;
+    std::string raw;
+    const meshcvt::Report both =
+        meshcvt::convert_text("junk\n" + triangle + out_of_range, raw, options);
+    EXPECT_EQ(meshcvt::strays_text(both),
+              "First colour out of range on line 3.\n1 line passed over, the first on line 1.\n");
+    EXPECT_EQ(meshcvt::strays_text(meshcvt::convert_text(triangle, raw, options)), "");
+
+    meshcvt_report report = MESHCVT_REPORT_INIT;
+    report.skipped_lines = UINT64_MAX;
+    report.first_skipped_line = UINT64_MAX - 1;
+    report.first_colour_warning_line = UINT64_MAX;
+    const std::string expected = "First colour out of range on line 18446744073709551615.\n"
+                                 "18446744073709551615 lines passed over, the first on line "
+                                 "18446744073709551614.\n";
+    EXPECT_EQ(meshcvt_strays_text(&report, nullptr, 0), expected.size());
+    std::string room(expected.size(), '#');
+    EXPECT_EQ(meshcvt_strays_text(&report, room.data(), room.size()), expected.size());
+    EXPECT_EQ(room, std::string(expected.size(), '#')) << "a text that does not fit was written";
+    room.push_back('#');
+    EXPECT_EQ(meshcvt_strays_text(&report, room.data(), room.size()), expected.size());
+    EXPECT_EQ(room.c_str(), expected);
+    EXPECT_EQ(meshcvt_strays_text(nullptr, room.data(), room.size()), 0U);
+    EXPECT_STREQ(room.c_str(), "");
 }
 
 // The line call scans a line as a conversion reads it: its carriage returns

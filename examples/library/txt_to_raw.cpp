@@ -51,15 +51,10 @@ int main(int argc, char* argv[])
     std::printf("%llu lines read, %llu RAW lines written with libmeshcvt %s\n",
                 static_cast<unsigned long long>(report.lines_read),
                 static_cast<unsigned long long>(report.raw_lines_written), meshcvt::version());
-    for (const meshcvt::Warning warning : {meshcvt::Warning::colour, meshcvt::Warning::no_triangles})
+    for (const meshcvt::Warning warning :
+         {meshcvt::Warning::colour, meshcvt::Warning::no_triangles})
         if (report.has(warning))
             std::fputs(meshcvt::warning_message(warning), stdout);
-    if (report.first_colour_warning_line != 0)
-        std::printf("the first colour out of range is on line %llu\n",
-                    static_cast<unsigned long long>(report.first_colour_warning_line));
-    if (report.skipped_lines != 0)
-        std::printf("lines passed over: %llu, the first on line %llu\n",
-                    static_cast<unsigned long long>(report.skipped_lines),
-                    static_cast<unsigned long long>(report.first_skipped_line));
+    std::fputs(meshcvt::strays_text(report).c_str(), stdout);
     return 0;
 }

@@ -143,6 +143,16 @@ MESHCVT_API const char* meshcvt_warning_message(meshcvt_warning warning);
  * or '\\', "." or ".."), with an empty string when there is room. */
 MESHCVT_API size_t meshcvt_raw_name(const char* input_name, char* buffer, size_t capacity);
 
+/* Since 2.1. Where the input strays, in words, from the report's
+ * first_colour_warning_line, skipped_lines and first_skipped_line: each
+ * sentence on a line of its own ending in "\n", "First colour out of range
+ * on line N." then "N lines passed over, the first on line M." ("1 line
+ * passed over, ..."); empty when it strays nowhere, or for a NULL report or
+ * one of 2.0's size, which has no such fields. Written into `buffer` with
+ * its NUL when `capacity` holds both (else nothing is written); returns the
+ * text's length without the NUL, as meshcvt_raw_name does. */
+MESHCVT_API size_t meshcvt_strays_text(const meshcvt_report* report, char* buffer, size_t capacity);
+
 /* Options and reports: a NULL options pointer means the defaults; a NULL
  * report pointer is allowed. A `size` smaller than 2.0's is
  * MESHCVT_INVALID_ARGUMENT. */

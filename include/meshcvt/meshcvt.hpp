@@ -123,6 +123,19 @@ inline std::string raw_name(const std::string& input_name)
     return name;
 }
 
+// Where the input strays, in words, each sentence on a line of its own
+// ending in '\n'; empty when it strays nowhere (see meshcvt_strays_text).
+inline std::string strays_text(const Report& report)
+{
+    meshcvt_report lines = MESHCVT_REPORT_INIT;
+    lines.skipped_lines = report.skipped_lines;
+    lines.first_skipped_line = report.first_skipped_line;
+    lines.first_colour_warning_line = report.first_colour_warning_line;
+    std::string text(meshcvt_strays_text(&lines, nullptr, 0), '\0');
+    meshcvt_strays_text(&lines, text.data(), text.size() + 1);
+    return text;
+}
+
 // The library's version as it was built, "MAJOR.MINOR.PATCH".
 inline const char* version() { return meshcvt_version_string(); }
 

@@ -115,20 +115,23 @@ def _check(fields: Fields, *, input: Any = None, output: Any = None) -> Report:
 
 
 def _warn(fields: Fields, *, triangles_expected: bool, stacklevel: int = 3) -> None:
-    """The library's warnings, worded as the program prints them, and the
-    line to look at."""
+    """The library's warnings, worded as the program prints them, each
+    followed by where the input strays, in the library's words: the lines
+    to look at."""
     found = int(fields["warnings"])
-    if found & _meshcvt.WARNING_COLOUR:
-        text = _warning_text(_meshcvt.WARNING_COLOUR)
-        line = fields["first_colour_warning_line"]
-        warnings.warn(f"{text}\nThe first colour out of range is on line {line}.",
-                      FormatWarning, stacklevel=stacklevel)
-    if triangles_expected and found & _meshcvt.WARNING_NO_TRIANGLES:
-        text = _warning_text(_meshcvt.WARNING_NO_TRIANGLES)
-        if fields["skipped_lines"]:
-            text += (f"\nLines passed over: {fields['skipped_lines']}, "
-                     f"the first on line {fields['first_skipped_line']}.")
-        warnings.warn(text, FormatWarning, stacklevel=stacklevel)
+    raised = [warning for warning in (_meshcvt.WARNING_COLOUR, _meshcvt.WARNING_NO_TRIANGLES)
+              if found & warning
+              and (triangles_expected or warning != _meshcvt.WARNING_NO_TRIANGLES)]
+    if not raised:
+        return
+    strays = _meshcvt.strays_text(
+        skipped_lines=int(fields["skipped_lines"]),
+        first_skipped_line=int(fields["first_skipped_line"]),
+        first_colour_warning_line=int(fields["first_colour_warning_line"])).rstrip()
+    for warning in raised:
+        text = _warning_text(warning)
+        warnings.warn(f"{text}\n{strays}" if strays else text, FormatWarning,
+                      stacklevel=stacklevel)
 
 
 def _warning_text(warning: int) -> str:

@@ -328,4 +328,19 @@ PYBIND11_MODULE(_meshcvt, module)
             return text != nullptr ? py::object(py::str(text)) : py::object(py::none());
         },
         "A warning's text as the program prints it, or None.");
+    module.def(
+        "strays_text",
+        [](std::uint64_t skipped_lines, std::uint64_t first_skipped_line,
+           std::uint64_t first_colour_warning_line) {
+            meshcvt_report report = MESHCVT_REPORT_INIT;
+            report.skipped_lines = skipped_lines;
+            report.first_skipped_line = first_skipped_line;
+            report.first_colour_warning_line = first_colour_warning_line;
+            std::string text(meshcvt_strays_text(&report, nullptr, 0), '\0');
+            meshcvt_strays_text(&report, text.data(), text.size() + 1);
+            return text;
+        },
+        "Where an input strays, in the library's words, a sentence a line.",
+        py::arg("skipped_lines"), py::arg("first_skipped_line"),
+        py::arg("first_colour_warning_line"));
 }

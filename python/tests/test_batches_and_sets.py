@@ -278,12 +278,13 @@ def test_triangles_index_slice_compare_and_join():
 
 def test_convert_bytes_gives_its_report_and_names_the_line_to_look_at():
     txt = b"a title\n1 2 3 4 5 6 7 8 9 0 0 0\n1 2 3 4 5 6 7 8 9 2 0 0\n"
-    with pytest.warns(meshcvt.FormatWarning, match="on line 3[.]$"):
+    with pytest.warns(meshcvt.FormatWarning,
+                      match="on line 3[.]\n1 line passed over, the first on line 1[.]$"):
         raw, report = meshcvt.convert_bytes(txt, colour=True, report=True)
     assert raw.count(b"\n") == 2
     assert (report.lines_read, report.raw_lines_written, report.skipped_lines,
             report.first_skipped_line, report.first_colour_warning_line) == (3, 2, 1, 1, 3)
-    with pytest.warns(meshcvt.FormatWarning, match="Lines passed over: 2, the first on line 2"):
+    with pytest.warns(meshcvt.FormatWarning, match="2 lines passed over, the first on line 2"):
         meshcvt.convert_bytes(b"\n1 2 3\nwords\n")
     with pytest.raises(meshcvt.Cancelled) as cancelled:
         meshcvt.convert_bytes(txt, progress=lambda lines, size: False)

@@ -102,7 +102,8 @@ def test_warnings_are_the_programs_and_name_the_line(tmp_path: Path):
     assert [str(w.message) for w in caught] == [
         "WARNING: Input file contains one or more illegal colour values.\n"
         "Input file may not be in the correct format\n"
-        "The first colour out of range is on line 5."]
+        "First colour out of range on line 5.\n"
+        "1 line passed over, the first on line 1."]
     assert (report.skipped_lines, report.first_skipped_line,
             report.first_colour_warning_line) == (1, 1, 5)
     with pytest.warns(meshcvt.FormatWarning) as caught:
@@ -110,7 +111,7 @@ def test_warnings_are_the_programs_and_name_the_line(tmp_path: Path):
     assert [str(w.message) for w in caught] == [
         "WARNING: Input file contains no triangles.\n"
         "Input file may not be in the correct format\n"
-        "Lines passed over: 2, the first on line 3."]
+        "2 lines passed over, the first on line 3."]
     # A set's colour out of range is named by its triangle.
     coordinates = np.zeros((4, 9))
     colours = np.array([[0.5, 0.5, 0.5], [0, 0, 0], [0, 0, 3], [0, 0, 0]])

@@ -36,7 +36,7 @@ class MeshcvtError extends Error {
 
 module.exports = { init, MeshcvtError };
 for (const name of ['convertBytes', 'readTriangles', 'convertStream', 'readTrianglesStream',
-                    'warnings', 'rawName', 'messageFor']) {
+                    'warnings', 'strays', 'rawName', 'messageFor']) {
   module.exports[name] = (...args) => loaded()[name](...args);
 }
 // undefined until init() has resolved.

@@ -71,6 +71,10 @@ export interface Meshcvt {
   readTrianglesStream(read: Read, take: Take, options?: { progress?: Progress }): Report;
   /** The program's warnings for a completed conversion, each as its two lines. */
   warnings(report: Report): [string, string][];
+  /** Where the input strays, in the library's words, a sentence each:
+   * "First colour out of range on line N.", "N lines passed over, the
+   * first on line M."; none when it strays nowhere. */
+  strays(report: Report): string[];
   /** The RAW file's name the program derives, by the library's rule:
    * "scene.txt" gives "scene.raw", "v1.2/scene.txt" "v1.2/scene.raw"; ""
    * for a name that names no file. */

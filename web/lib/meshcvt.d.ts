@@ -23,6 +23,8 @@ export const convertStream: Meshcvt['convertStream'];
 export const readTrianglesStream: Meshcvt['readTrianglesStream'];
 /** The program's warnings for a completed conversion, each as its two lines. */
 export const warnings: Meshcvt['warnings'];
+/** Where the input strays, in the library's words, a sentence each. */
+export const strays: Meshcvt['strays'];
 /** The RAW file's name the program derives, by the library's rule. */
 export const rawName: Meshcvt['rawName'];
 /** The program's message for a status name. */

@@ -313,6 +313,22 @@ export function warnings(report) {
   return found;
 }
 
+/** Where the input of the call with this report strays, in the library's
+ * words, a sentence each: "First colour out of range on line N." and
+ * "N lines passed over, the first on line M.", those that apply, in that
+ * order; none when it strays nowhere. */
+export function strays(report) {
+  const lines = ['skippedLines', 'firstSkippedLine', 'firstColourWarningLine'].map((name) => {
+    const value = report?.[name];
+    if (!Number.isSafeInteger(value) || value < 0) {
+      throw new TypeError(`strays takes a report, whose ${name} is a whole number from 0`);
+    }
+    return value;
+  });
+  const text = wasm.UTF8ToString(wasm._meshcvt_wasm_strays_text(...lines));
+  return text.split('\n').filter((sentence) => sentence !== '');
+}
+
 /** The RAW file's name that the program derives from a TXT file's name, by
  * the library's rule: the file name's extension, from its first point (not
  * a point that starts it), replaced by ".raw", its folders kept

@@ -151,7 +151,7 @@ function next() {
       prepareSpare(); // while this one draws the preview
       const { report } = data;
       showProgress(report.bytesRead, report.linesRead, { now: last });
-      for (const [text, className] of resultTexts(file, report, data.warnings, colour)) {
+      for (const [text, className] of resultTexts(file, report, data, colour)) {
         paragraph(result, text, className);
       }
       run.link = offer(data.name, data.raw);

@@ -1,7 +1,7 @@
 // The page's own words: the sentences of a file's result, failure and
 // preview, and a live region that speaks at most once a second. The
-// library's words (its messages, warnings and the RAW names) come from the
-// library, through the worker.
+// library's words (its messages, warnings, where a file strays and the RAW
+// names) come from the library, through the worker.
 export const number = new Intl.NumberFormat('en-GB');
 
 // "1 line", "2 lines": a count with its noun.
@@ -37,7 +37,7 @@ export class Speaker {
 }
 
 // A completed conversion's paragraphs, as [text, class name].
-export function resultTexts(file, report, warnings, colour) {
+export function resultTexts(file, report, { warnings, strays }, colour) {
   const texts = [[`${file.name}: ${counted(report.linesRead, 'line')} read, ` +
                   `${counted(report.rawLinesWritten, 'triangle')} written` +
                   `${colour ? ', with their colours.' : '.'}`]];
@@ -48,15 +48,7 @@ export function resultTexts(file, report, warnings, colour) {
     'warning']);
   }
   for (const warning of warnings) texts.push([warning.join('\n'), 'warning']);
-  // Where the file strays, by the library's line numbers.
-  if (report.firstColourWarningLine > 0) {
-    texts.push([`First colour out of range on line ${number.format(report.firstColourWarningLine)}.`,
-                'warning']);
-  }
-  if (report.skippedLines > 0) {
-    texts.push([`${counted(report.skippedLines, 'line')} passed over, the first on line ` +
-                `${number.format(report.firstSkippedLine)}.`]);
-  }
+  for (const sentence of strays) texts.push([sentence, 'warning']);
   return texts;
 }
 

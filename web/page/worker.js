@@ -1,9 +1,10 @@
 // Converts one file, off the page's thread, then reads a sample of its
 // triangles for the preview. Messages to the page, in order:
 //   {type: 'progress', lines, bytes}    now and then while converting
-//   {type: 'converted', report, warnings, name, raw}
+//   {type: 'converted', report, warnings, strays, name, raw}
 //                                       raw: a Blob of the RAW bytes, name
-//                                       the RAW file's name
+//                                       the RAW file's name; warnings and
+//                                       strays in the library's words
 //   {type: 'failed', report, detail, causeName}
 //                                       the conversion did not complete;
 //                                       causeName names the read's error
@@ -131,8 +132,8 @@ onmessage = async ({ data: { file, colour, previewLimit } }) => {
                   ...described(error) });
     return;
   }
-  postMessage({ type: 'converted', report, warnings: meshcvt.warnings(report), name: meshcvt.rawName(file.name),
-                raw: output.blob() });
+  postMessage({ type: 'converted', report, warnings: meshcvt.warnings(report), strays: meshcvt.strays(report),
+                name: meshcvt.rawName(file.name), raw: output.blob() });
   if (report.rawLinesWritten === 0) return;
   try {
     const preview = samplePreview(meshcvt, file, report.rawLinesWritten, previewLimit, colour);

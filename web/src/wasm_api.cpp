@@ -67,10 +67,11 @@ meshcvt_options options_for(int colour)
 }
 
 // The last call's report, as JSON for JavaScript to read, and the last
-// RAW name asked for: the module's calls never nest, so one of each is
-// enough.
+// RAW name and strays text asked for: the module's calls never nest, so
+// one of each is enough.
 std::string last_report;
 std::string last_raw_name;
+std::string last_strays_text;
 
 meshcvt_status keep_report(const meshcvt_report& report)
 {
@@ -134,6 +135,22 @@ EMSCRIPTEN_KEEPALIVE const char* meshcvt_wasm_raw_name(const char* input_name)
     last_raw_name.assign(meshcvt_raw_name(input_name, nullptr, 0), '\0');
     meshcvt_raw_name(input_name, last_raw_name.data(), last_raw_name.size() + 1);
     return last_raw_name.c_str();
+}
+
+// Where an input strays, in words (see meshcvt_strays_text), for a report
+// with these fields, which JavaScript has checked are whole numbers from 0
+// to 2^53 - 1; valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* meshcvt_wasm_strays_text(double skipped_lines,
+                                                          double first_skipped_line,
+                                                          double first_colour_warning_line)
+{
+    meshcvt_report report = MESHCVT_REPORT_INIT;
+    report.skipped_lines = static_cast<std::uint64_t>(skipped_lines);
+    report.first_skipped_line = static_cast<std::uint64_t>(first_skipped_line);
+    report.first_colour_warning_line = static_cast<std::uint64_t>(first_colour_warning_line);
+    last_strays_text.assign(meshcvt_strays_text(&report, nullptr, 0), '\0');
+    meshcvt_strays_text(&report, last_strays_text.data(), last_strays_text.size() + 1);
+    return last_strays_text.c_str();
 }
 
 }

@@ -116,6 +116,17 @@ test('the report names where the input strays', () => {
   assert.deepEqual(meshcvt.warnings(report),
                    [['WARNING: Input file contains one or more illegal colour values.',
                      'Input file may not be in the correct format']]);
+  assert.deepEqual(meshcvt.strays(report),
+                   ['First colour out of range on line 2.', '2 lines passed over, the first on line 1.']);
+  assert.deepEqual(meshcvt.strays({ ...report, skippedLines: 1, firstColourWarningLine: 0 }),
+                   ['1 line passed over, the first on line 1.']);
+  assert.deepEqual(meshcvt.strays({ ...report, skippedLines: 0, firstColourWarningLine: 2 ** 53 - 1 }),
+                   ['First colour out of range on line 9007199254740991.']);
+  for (const wrong of [null, {}, { ...report, skippedLines: -1 }, { ...report, firstSkippedLine: 1.5 },
+                       { ...report, firstColourWarningLine: NaN }, { ...report, skippedLines: 2 ** 53 },
+                       { ...report, skippedLines: '2' }]) {
+    assert.throws(() => meshcvt.strays(wrong), TypeError, JSON.stringify(wrong));
+  }
 });
 
 test('a read that fails is the library\'s read failure, with its message and the cause', () => {
