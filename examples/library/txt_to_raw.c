@@ -36,6 +36,8 @@ int main(int argc, char* argv[])
     meshcvt_options options = MESHCVT_OPTIONS_INIT;
     meshcvt_report report = MESHCVT_REPORT_INIT;
     meshcvt_status status;
+    unsigned warning;
+    char strays[256];
     const int streaming = argc == 2 && strcmp(argv[1], "-") == 0;
     FILE* log = streaming ? stderr : stdout; /* standard output may be the RAW text */
 
@@ -44,8 +46,10 @@ int main(int argc, char* argv[])
                         "       txt_to_raw - <INPUT.txt >OUTPUT.raw\n");
         return 2;
     }
-    /* The library loaded must be of the major version this was built with. */
-    if (meshcvt_version_number() / 10000 != MESHCVT_VERSION_MAJOR) {
+    /* The library loaded must be of the major version this was built with,
+     * and at least its minor one, whose calls this makes. */
+    if (meshcvt_version_number() / 10000 != MESHCVT_VERSION_MAJOR ||
+        meshcvt_version_number() < MESHCVT_VERSION_MAJOR * 10000 + MESHCVT_VERSION_MINOR * 100) {
         fprintf(stderr, "txt_to_raw: built for libmeshcvt %s, found %s\n", MESHCVT_VERSION_STRING,
                 meshcvt_version_string());
         return 1;
@@ -76,7 +80,11 @@ int main(int argc, char* argv[])
     }
     fprintf(log, "%" PRIu64 " lines read, %" PRIu64 " RAW lines written with libmeshcvt %s\n",
             report.lines_read, report.raw_lines_written, meshcvt_version_string());
-    if (report.colour_warning)
-        fprintf(log, "a colour lies outside 0 to 1\n");
+    /* The warnings as the program prints them, and where the input strays. */
+    for (warning = MESHCVT_WARNING_COLOUR; warning <= MESHCVT_WARNING_NO_TRIANGLES; warning *= 2)
+        if (report.warnings & warning)
+            fputs(meshcvt_warning_message((meshcvt_warning)warning), log);
+    if (meshcvt_strays_text(&report, strays, sizeof strays) < sizeof strays)
+        fputs(strays, log);
     return 0;
 }
