@@ -138,8 +138,14 @@ function decided(result, name) {
 // The options a call knows.
 const optionNames = ['colour', 'progress'];
 
+// A call's function argument, refused at once when it is none.
+function checkFunction(value, name) {
+  if (typeof value !== 'function') throw new TypeError(`${name} must be a function`);
+}
+
 // The options of a call: none (undefined or null), or an object of the
-// known options alone, whose colour, when set, is true or false.
+// known options alone, whose colour, when set, is true or false, and whose
+// progress, when set, a function.
 function optionsOf(given) {
   if (given === undefined || given === null) return {};
   if (typeof given !== 'object') throw new TypeError('options must be an object');
@@ -152,6 +158,7 @@ function optionsOf(given) {
   if (given.colour !== undefined && typeof given.colour !== 'boolean') {
     throw new TypeError('colour must be true or false');
   }
+  if (given.progress !== undefined && given.progress !== null) checkFunction(given.progress, 'progress');
   return given;
 }
 
@@ -214,6 +221,8 @@ function run(call, io) {
  * throws MeshcvtError when the conversion does not complete. */
 export function convertStream(read, write, options) {
   const { colour = false, progress } = optionsOf(options);
+  checkFunction(read, 'read');
+  checkFunction(write, 'write');
   return run(() => wasm._meshcvt_wasm_convert(colour ? 1 : 0), { read, write, progress });
 }
 
@@ -225,6 +234,8 @@ export function convertStream(read, write, options) {
  * rawLinesWritten counts the triangles. */
 export function readTrianglesStream(read, take, options) {
   const { progress } = optionsOf(options);
+  checkFunction(read, 'read');
+  checkFunction(take, 'take');
   return run(() => wasm._meshcvt_wasm_read_triangles(), { read, take, progress });
 }
 

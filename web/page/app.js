@@ -5,7 +5,7 @@
 // it is needed, so that a file chosen finds its library loaded.
 import { Preview } from './preview.js';
 import {
-  Speaker, counted, failureText, number, previewFailureText, previewText, resultTexts,
+  Speaker, counted, failureText, number, previewFailureText, previewText, resultTexts, workerFailureText,
 } from './words.js';
 
 // The library, for a status's message on this thread; imported when first
@@ -54,10 +54,11 @@ function showProgress(bytes, lines, { now = false } = {}) {
 
 function startWorker() {
   const started = { worker: new Worker(new URL('./worker.js', import.meta.url), { type: 'module' }), failed: false };
-  // An error before the worker has a file (its script could not load) is
-  // kept here, since its own handler is not yet set; such a worker is
-  // not used.
+  // A worker whose code could not load (its script, or the library it
+  // imports) before it has a file is kept here, since its own handlers
+  // are not yet set, and is not used.
   started.worker.onerror = () => { started.failed = true; };
+  started.worker.onmessage = ({ data }) => { if (data.type === 'unavailable') started.failed = true; };
   return started;
 }
 
@@ -170,11 +171,16 @@ function next() {
     } else if (data.type === 'preview-failed') {
       previewNote.textContent = previewFailureText(file, data);
       next();
+    } else if (data.type === 'unavailable') {
+      paragraph(result, workerFailureText(file, data), 'failure');
+      next();
     }
   };
+  // An error thrown in the worker has a message; a script that could not
+  // load, none.
   current.onerror = (event) => {
     if (worker !== current) return;
-    paragraph(result, `The conversion of ${file.name} stopped: ${event.message}`, 'failure');
+    paragraph(result, workerFailureText(file, { stopped: event.message ?? '' }), 'failure');
     next();
   };
   current.postMessage({ file, colour, previewLimit });
@@ -199,9 +205,14 @@ async function cancel() {
     return;
   }
   result.replaceChildren();
-  const { messageFor } = await library();
+  let said = 'Cancelled'; // when the library cannot be loaded to word it
+  try {
+    said = (await library()).messageFor('cancelled');
+  } catch {
+    // said as it is
+  }
   if (runs !== cancelled) return; // other files were chosen meanwhile
-  paragraph(result, `${messageFor('cancelled')}: no RAW file was made from ${files[index].name}.`, 'failure');
+  paragraph(result, `${said}: no RAW file was made from ${files[index].name}.`, 'failure');
 }
 
 cancelButton.addEventListener('click', cancel);

@@ -72,6 +72,15 @@ export function failureText(file, { report, detail, causeName }) {
   return `${said}${detail ? ` (${detail})` : ''} [${report.status}]`;
 }
 
+// The sentence for a worker that could not convert at all: its code could
+// not be loaded (no detail, or the library's import's `detail`), or it
+// stopped with an error of its own (`stopped`).
+export function workerFailureText(file, { detail = '', stopped = '' } = {}) {
+  if (stopped) return `The conversion of ${file.name} stopped: ${stopped}`;
+  return `The conversion of ${file.name} could not start: the page's converter could not be loaded` +
+         `${detail ? ` (${detail})` : ''}. Check the connection, then choose the file again.`;
+}
+
 export function previewFailureText(file, { detail, causeName }) {
   const problem = readProblems[causeName];
   return `No preview of ${file.name}: ${problem ? `the file ${problem}.` : detail}`;

@@ -13,6 +13,9 @@
 //                                       the colours only with the option,
 //                                       as the RAW file has them
 //   {type: 'preview-failed', detail, causeName}
+//   {type: 'unavailable', detail}       the library could not be loaded; sent
+//                                       as soon as that is known, before
+//                                       any file, and nothing else is
 // The page cancels by ending this worker: a call in progress cannot be
 // told anything else, since the page has no memory shared with it.
 //
@@ -20,6 +23,7 @@
 // comes: the handler must be there from the start, or the page's message
 // would be lost while the WebAssembly code loads.
 const library = import('./meshcvt.js');
+library.catch((error) => postMessage({ type: 'unavailable', detail: String(error?.message ?? error) }));
 
 const sliceSize = 16 << 20;   // read from the file 16 MiB at a time
 const blobPartSize = 16 << 20; // RAW text gathered into Blobs of 16 MiB
@@ -122,9 +126,13 @@ function described(error) {
 onmessage = async ({ data: { file, colour, previewLimit } }) => {
   const output = blobWriter();
   let meshcvt;
-  let report;
   try {
     meshcvt = await library;
+  } catch {
+    return; // said once, as 'unavailable'
+  }
+  let report;
+  try {
     const { convertStream } = meshcvt;
     report = convertStream(fileReader(file), output.write, { colour, progress: progressSender() });
   } catch (error) {

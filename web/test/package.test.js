@@ -146,8 +146,20 @@ test('progress that returns true cancels, and the lines written stay whole', () 
   assert.ok(text.length < txt.length && text.endsWith('\r\n'));
 });
 
-test('input that is not bytes or text is refused', () => {
+test('input that is not bytes or text is refused, and so are functions that are none', () => {
   assert.throws(() => meshcvt.convertBytes(42), TypeError);
+  const read = reader(txtInputs.cube);
+  const calls = [['read', () => meshcvt.convertStream(undefined, () => 0)],
+                 ['write', () => meshcvt.convertStream(read, 'out')],
+                 ['progress', () => meshcvt.convertStream(read, () => 0, { progress: 5 })],
+                 ['read', () => meshcvt.readTrianglesStream(null, () => false)],
+                 ['take', () => meshcvt.readTrianglesStream(read, {})],
+                 ['progress', () => meshcvt.convertBytes(txtInputs.cube, { progress: 'often' })]];
+  for (const [name, call] of calls) {
+    assert.throws(call, (error) => error instanceof TypeError && error.message === `${name} must be a function`);
+  }
+  assert.equal(meshcvt.convertBytes(txtInputs.cube, { progress: null }).length,
+               runProgram(txtInputs.cube, false).raw.length);
 });
 
 test('options: none, null, or a colour that is true or false', () => {

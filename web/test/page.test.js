@@ -149,18 +149,40 @@ test('a file dropped on the page converts as one chosen', async () => {
   assert.deepEqual(await convert('dropped.txt', txt, true, { drop: true }), expectedFile('dropped.txt', txt, true));
 });
 
-test('the worker starts as the page opens; one whose script could not load is not used', async () => {
-  const tab = await browser.newPage({ acceptDownloads: true });
-  tab.on('pageerror', (error) => assert.fail(`the page threw: ${error.message}`));
-  const refused = new Promise((resolve) => {
-    tab.route('**/worker.js', (route) => { resolve(); return route.abort(); });
+// A worker whose code could not load as the page opened (its script, the
+// library or its WebAssembly) is passed over once the network is back; one
+// that cannot load when a file comes says so.
+for (const refused of ['worker.js', 'meshcvt.js', 'meshcvt-wasm-simd.wasm']) {
+  test(`the worker starts as the page opens; one whose ${refused} could not load is not used`, async () => {
+    const tab = await browser.newPage({ acceptDownloads: true, serviceWorkers: 'block' });
+    tab.on('pageerror', (error) => assert.fail(`the page threw: ${error.message}`));
+    const asked = new Promise((resolve) => {
+      tab.route(`**/${refused}`, (route) => { resolve(); return route.abort(); });
+    });
+    await tab.goto(`${origin}/`);
+    await asked; // the worker was started before any file was chosen
+    await new Promise((resolve) => { setTimeout(resolve, 500); }); // its failure reaches the page
+    await tab.unroute(`**/${refused}`);
+    const txt = txtInputs.cube;
+    assert.deepEqual(await convert('late.txt', txt, true, { tab }), expectedFile('late.txt', txt, true));
+    await tab.close();
   });
-  await tab.goto(`${origin}/`);
-  await refused; // the worker was started before any file was chosen
-  await new Promise((resolve) => { setTimeout(resolve, 500); }); // its error reaches the page
-  await tab.unroute('**/worker.js');
-  const txt = txtInputs.cube;
-  assert.deepEqual(await convert('late.txt', txt, true, { tab }), expectedFile('late.txt', txt, true));
+}
+
+test('a converter that cannot load when the file comes: said in plain words', async () => {
+  const tab = await browser.newPage({ serviceWorkers: 'block' });
+  tab.on('pageerror', (error) => assert.fail(`the page threw: ${error.message}`));
+  for (const refused of ['worker.js', 'meshcvt.js']) {
+    await tab.route(`**/${refused}`, (route) => route.abort());
+    await tab.goto(`${origin}/`);
+    await choose(tab, [['lost.txt', txtInputs.cube]]);
+    await tab.waitForFunction(() => document.getElementById('cancel').disabled &&
+                                    document.querySelector('#summary .failure'));
+    assert.match(await tab.locator('#summary').innerText(),
+                 /^The conversion of lost\.txt could not start: the page's converter could not be loaded\b.*Check the connection, then choose the file again\.$/s);
+    assert.equal(await tab.locator('#download a').count(), 0);
+    await tab.unroute(`**/${refused}`);
+  }
   await tab.close();
 });
 
