@@ -116,7 +116,7 @@ async function checkPinned({ say = true } = {}) {
 }
 
 const scratch = mkdtempSync(join(work, 'page-bench-'));
-const server = await serve(site);
+const server = await serve(site, { isolated: process.env.MESHCVT_ISOLATED === '1' });
 const browser = await chromium.launch({
   executablePath: pinnedChromium(scratch, pageCpus, process.env.CHROMIUM),
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',

@@ -3,6 +3,7 @@
 // progress, a summary and a download for each, and hands each worker's
 // sample of triangles to the preview. The next worker is started before
 // it is needed, so that a file chosen finds its library loaded.
+import { readsAhead, ring } from './file_ahead.js';
 import { Preview } from './preview.js';
 import {
   Speaker, counted, failureText, number, previewFailureText, previewText, resultTexts, workerFailureText,
@@ -29,7 +30,8 @@ const previewHelp = previewNote.textContent.replace(/\s+/g, ' ').trim();
 document.getElementById('needs-http').hidden = true;
 
 let worker = null;
-let spare = null; // the next worker, started ahead: { worker, failed }
+let reader = null; // the worker that reads the file ahead of `worker`, or none
+let spare = null; // the next workers, started ahead: { worker, reader, failed }
 let run = null; // the files being converted: { files, index, colour, result, link }
 let runs = 0; // counts the runs started, so that a late answer knows its own
 let chosen = null; // the files last chosen, converted again when the option changes
@@ -52,13 +54,19 @@ function showProgress(bytes, lines, { now = false } = {}) {
                    counted(lines, 'line'), { now });
 }
 
+// A converting worker, and where memory can be shared, its reader.
 function startWorker() {
-  const started = { worker: new Worker(new URL('./worker.js', import.meta.url), { type: 'module' }), failed: false };
+  const started = {
+    worker: new Worker(new URL('./worker.js', import.meta.url), { type: 'module' }),
+    reader: readsAhead() ? new Worker(new URL('./reader.js', import.meta.url), { type: 'module' }) : null,
+    failed: false,
+  };
   // A worker whose code could not load (its script, or the library it
   // imports) before it has a file is kept here, since its own handlers
   // are not yet set, and is not used.
   started.worker.onerror = () => { started.failed = true; };
   started.worker.onmessage = ({ data }) => { if (data.type === 'unavailable') started.failed = true; };
+  if (started.reader) started.reader.onerror = () => { started.failed = true; };
   return started;
 }
 
@@ -71,14 +79,17 @@ function takeWorker() {
   spare = null;
   if (!taken || taken.failed) {
     taken?.worker.terminate();
+    taken?.reader?.terminate();
     taken = startWorker();
   }
-  return taken.worker;
+  return taken;
 }
 
 function stopWorker() {
   worker?.terminate();
+  reader?.terminate();
   worker = null;
+  reader = null;
 }
 
 function clearResults() {
@@ -142,8 +153,10 @@ function next() {
   summary.append(result);
   Object.assign(run, { result, link: null });
   showProgress(0, 0, { now: run.index === 0 }); // said at once as a run starts
-  const current = takeWorker();
+  const taken = takeWorker();
+  const current = taken.worker;
   worker = current;
+  reader = taken.reader;
   current.onmessage = ({ data }) => {
     if (worker !== current) return; // a message sent before the worker was ended
     if (data.type === 'progress') {
@@ -176,6 +189,14 @@ function next() {
       next();
     }
   };
+  // A reader that could not load would leave the worker waiting.
+  if (reader) {
+    reader.onerror = () => {
+      if (worker !== current) return;
+      paragraph(result, workerFailureText(file), 'failure');
+      next();
+    };
+  }
   // An error thrown in the worker has a message; a script that could not
   // load, none.
   current.onerror = (event) => {
@@ -183,7 +204,10 @@ function next() {
     paragraph(result, workerFailureText(file, { stopped: event.message ?? '' }), 'failure');
     next();
   };
-  current.postMessage({ file, colour, previewLimit });
+  // The reader, when there is one, fills the ring that the worker takes.
+  const shared = reader ? ring().shared : null;
+  reader?.postMessage({ file, shared });
+  current.postMessage({ file, colour, previewLimit, shared });
 }
 
 // Ends the run: the file being converted makes no RAW file (one already

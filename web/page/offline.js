@@ -12,9 +12,22 @@ const giveUp = 60_000; // milliseconds after which a request that never answers 
 
 let slowUntil = 0;
 
+// Every answer carries the headers that make the page cross-origin
+// isolated, whatever its server sends: its workers may then share memory,
+// and the file is read ahead of its conversion on a thread of its own. The
+// page loads nothing from elsewhere, which isolation would refuse.
+function isolated(response) {
+  if (response.type !== 'basic' && response.type !== 'default') return response;
+  const headers = new Headers(response.headers);
+  headers.set('Cross-Origin-Opener-Policy', 'same-origin');
+  headers.set('Cross-Origin-Embedder-Policy', 'require-corp');
+  return new Response(response.body, { status: response.status, statusText: response.statusText, headers });
+}
+
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(store).then((cache) => cache.addAll([
-    './', 'index.html', 'style.css', 'app.js', 'words.js', 'worker.js', 'preview.js', 'mesh.js',
+    './', 'index.html', 'style.css', 'app.js', 'words.js', 'worker.js', 'file_ahead.js', 'reader.js',
+    'preview.js', 'mesh.js',
     'meshcvt.js', 'meshcvt-wasm.js', 'meshcvt-wasm.wasm', 'meshcvt-wasm-simd.js',
     'meshcvt-wasm-simd.wasm'])));
   self.skipWaiting();
@@ -43,10 +56,10 @@ async function answer(event) {
     setTimeout(resolve, Date.now() < slowUntil ? 0 : patience);
   });
   const first = await Promise.race([network.then(() => 'network', () => 'failed'), waited.then(() => 'late')]);
-  if (first === 'network') return network;
+  if (first === 'network') return isolated(await network);
   if (first === 'late') slowUntil = Date.now() + slowFor;
   // A request the store has no copy of waits for the network after all.
-  return (await kept(event.request)) ?? network;
+  return isolated((await kept(event.request)) ?? await network);
 }
 
 self.addEventListener('fetch', (event) => {

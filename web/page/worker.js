@@ -16,12 +16,15 @@
 //   {type: 'unavailable', detail}       the library could not be loaded; sent
 //                                       as soon as that is known, before
 //                                       any file, and nothing else is
-// The page cancels by ending this worker: a call in progress cannot be
-// told anything else, since the page has no memory shared with it.
+// The page cancels by ending this worker (and its reader, if any): a call
+// in progress cannot be told anything else, as it gives this worker's
+// event loop no turn until it ends.
 //
 // The library is imported as the worker starts, and awaited when the file
 // comes: the handler must be there from the start, or the page's message
 // would be lost while the WebAssembly code loads.
+import { ringReader } from './file_ahead.js';
+
 const library = import('./meshcvt.js');
 library.catch((error) => postMessage({ type: 'unavailable', detail: String(error?.message ?? error) }));
 
@@ -123,7 +126,7 @@ function described(error) {
   return { detail: String(cause?.message ?? cause ?? ''), causeName: String(cause?.name ?? '') };
 }
 
-onmessage = async ({ data: { file, colour, previewLimit } }) => {
+onmessage = async ({ data: { file, colour, previewLimit, shared } }) => {
   const output = blobWriter();
   let meshcvt;
   try {
@@ -133,8 +136,10 @@ onmessage = async ({ data: { file, colour, previewLimit } }) => {
   }
   let report;
   try {
-    const { convertStream } = meshcvt;
-    report = convertStream(fileReader(file), output.write, { colour, progress: progressSender() });
+    // The file read ahead by the page's reader worker, into memory shared
+    // with it, where the page can share memory; else here.
+    const read = shared ? ringReader(shared) : fileReader(file);
+    report = meshcvt.convertStream(read, output.write, { colour, progress: progressSender() });
   } catch (error) {
     postMessage({ type: 'failed', report: error?.name === 'MeshcvtError' ? error.report : null,
                   ...described(error) });

@@ -47,7 +47,7 @@ export function runProgram(txt, colour, name = 'model.txt') {
   try {
     writeFileSync(join(folder, name), txt);
     const console = execFileSync(program, colour ? ['-c', name] : [name],
-                                 { cwd: folder, encoding: 'utf8' });
+                                 { cwd: folder, encoding: 'utf8', maxBuffer: 1 << 28 });
     const [outputName] = readdirSync(folder).filter((file) => file !== name);
     const lines = console.split('\n');
     const warnings = [];

@@ -31,6 +31,7 @@ const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR
                         'base64');
 
 let server;
+let aheadServer; // serves the page cross-origin isolated: its file is read ahead
 let browser;
 let page;
 let folder;
@@ -79,6 +80,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   server?.kill();
+  await aheadServer?.close();
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
@@ -377,33 +379,55 @@ async function largeFile(name, blocks = 300) {
 }
 
 // Chooses the large file and waits until the page has read part of it.
-async function startLarge(name) {
+async function startLarge(name, tab = page) {
   const big = await largeFile(name);
-  await page.setChecked('#colour', true);
-  await page.setInputFiles('#txt-file', big.path);
-  await page.waitForFunction(() => /[1-9][\d,]* of/.test(document.getElementById('progress').innerText));
+  await tab.setChecked('#colour', true);
+  await tab.setInputFiles('#txt-file', big.path);
+  await tab.waitForFunction(() => /[1-9][\d,]* of/.test(document.getElementById('progress').innerText));
   return big;
 }
 
-const progressText = () => page.locator('#progress').innerText();
+const progressText = (tab = page) => tab.locator('#progress').innerText();
 
-async function assertCancelled(size) {
-  const read = Number((await progressText()).match(/[\d,]+/)[0].replaceAll(',', ''));
+async function assertCancelled(size, tab = page) {
+  const read = Number((await progressText(tab)).match(/[\d,]+/)[0].replaceAll(',', ''));
   assert.ok(read > 0 && read < size, `cancelled after ${read} of ${size} bytes`);
-  assert.match(await page.locator('#summary').innerText(), /cancelled/i);
-  assert.equal(await page.locator('#download a').count(), 0);
-  assert.ok(await page.locator('#cancel').isDisabled());
+  assert.match(await tab.locator('#summary').innerText(), /cancelled/i);
+  assert.equal(await tab.locator('#download a').count(), 0);
+  assert.ok(await tab.locator('#cancel').isDisabled());
 }
 
-for (const [how, cancel] of [['by its button', () => page.click('#cancel')],
-                             ['by Esc', () => page.keyboard.press('Escape')]]) {
-  test(`a large file cancelled part-way ${how}: no RAW file, the focus on the file input`, async () => {
-    const big = await startLarge('big.txt');
-    await cancel();
-    await page.waitForTimeout(500); // a late message from the conversion would show by now
-    await assertCancelled(big.size);
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'txt-file');
-  });
+// The page as served by most hosts, its worker reading the file as it
+// converts; and served cross-origin isolated (as its service worker makes
+// it from its second load on), the file read ahead by a worker of its own
+// into memory the two share. A tab of each, opened once.
+const tabs = new Map();
+async function tabReading(ahead) {
+  if (!ahead) return page;
+  if (!tabs.has(ahead)) {
+    aheadServer = await serve(site, { isolated: true });
+    const tab = await browser.newPage({ viewport: { width: 900, height: 1150 }, acceptDownloads: true });
+    tab.on('pageerror', (error) => assert.fail(`the page threw: ${error.message}`));
+    await tab.goto(aheadServer.url);
+    assert.equal(await tab.evaluate(() => crossOriginIsolated), true);
+    tabs.set(ahead, tab);
+  }
+  return tabs.get(ahead);
+}
+const reading = (ahead) => (ahead ? ', read ahead' : '');
+
+for (const ahead of [false, true]) {
+  for (const [how, cancel] of [['by its button', (tab) => tab.click('#cancel')],
+                               ['by Esc', (tab) => tab.keyboard.press('Escape')]]) {
+    test(`a large file cancelled part-way ${how}${reading(ahead)}: no RAW file, the focus on the file input`, async () => {
+      const tab = await tabReading(ahead);
+      const big = await startLarge('big.txt', tab);
+      await cancel(tab);
+      await tab.waitForTimeout(500); // a late message from the conversion would show by now
+      await assertCancelled(big.size, tab);
+      assert.equal(await tab.evaluate(() => document.activeElement.id), 'txt-file');
+    });
+  }
 }
 
 test('a cancelled conversion stays cancelled when the option changes', async () => {
@@ -414,6 +438,26 @@ test('a cancelled conversion stays cancelled when the option changes', async () 
   await page.waitForTimeout(1000); // a conversion started again would have read some of the file by now
   assert.equal(await progressText(), said);
   await assertCancelled(big.size);
+});
+
+test('read ahead: every input to the program\'s bytes and name, and a file of many slots', async () => {
+  const tab = await tabReading(true);
+  for (const [name, txt] of Object.entries(txtInputs)) {
+    for (const colour of [false, true]) {
+      assert.deepEqual(await convert(`${name}.txt`, txt, colour, { tab }), expectedFile(`${name}.txt`, txt, colour),
+                       `${name}, colour ${colour}`);
+    }
+  }
+  // Lines that differ, so that a slot taken twice or out of turn shows.
+  const lines = Array.from({ length: 2_000_000 }, (_, i) => `${i} 2.5 3 4 5 6 7 8 ${i % 9} 0.5 0.25 ${i % 2}\n`);
+  const many = Buffer.from(lines.join(''));
+  assert.ok(many.length > 3 * (16 << 20), many.length); // more than the ring's three slots of 16 MiB
+  writeFileSync(join(folder, 'many.txt'), many);
+  await tab.setChecked('#colour', true);
+  await tab.setInputFiles('#txt-file', join(folder, 'many.txt'));
+  const saved = await save(tab.locator('#download a'));
+  assert.deepEqual(saved, expectedFile('many.txt', many, true));
+  assert.ok(tab.workers().some((worker) => worker.url().endsWith('/reader.js')), 'no reader worker');
 });
 
 test('the progress live region speaks at most once a second, and at the end', async () => {
@@ -437,20 +481,28 @@ test('the progress live region speaks at most once a second, and at the end', as
   assert.match(spoken.at(-1)[1], new RegExp(`^${number.format(medium.size)} of ${number.format(medium.size)} bytes`));
 });
 
-for (const [name, change, words] of [
-  ['changing.txt', (path) => truncateSync(path, 1000), /the file changed while it was being read/],
-  ['removed.txt', (path) => unlinkSync(path), /the file was removed or moved while it was being read/],
-]) {
-  test(`${name}, ${name === 'removed.txt' ? 'removed' : 'changed'} while it is read: said in plain words`, async () => {
-    const big = await startLarge(name);
-    change(big.path);
-    await page.locator('#summary').filter({ hasText: /\S/ }).waitFor();
-    const summary = await page.locator('#summary').innerText();
-    assert.match(summary, new RegExp(`^Unable to read input file '${name.replace('.', '\\.')}' \\[read_failed\\]: `));
-    assert.match(summary, words);
-    assert.doesNotMatch(summary, /permission/i);
-    assert.equal(await page.locator('#download a').count(), 0);
-  });
+for (const ahead of [false, true]) {
+  // Read ahead, a file may be removed in the middle of a read, which the
+  // browser tells as a file that can no longer be read.
+  const removed = ahead ? /the file (was removed or moved while it was being read|changed while it was being read, or can no longer be read)/
+    : /the file was removed or moved while it was being read/;
+  for (const [name, change, words] of [
+    ['changing.txt', (path) => truncateSync(path, 1000), /the file changed while it was being read/],
+    ['removed.txt', (path) => unlinkSync(path), removed],
+  ]) {
+    const what = name === 'removed.txt' ? 'removed' : 'changed';
+    test(`${name}, ${what} while it is read${reading(ahead)}: said in plain words`, async () => {
+      const tab = await tabReading(ahead);
+      const big = await startLarge(name, tab);
+      change(big.path);
+      await tab.locator('#summary').filter({ hasText: /\S/ }).waitFor();
+      const summary = await tab.locator('#summary').innerText();
+      assert.match(summary, new RegExp(`^Unable to read input file '${name.replace('.', '\\.')}' \\[read_failed\\]: `));
+      assert.match(summary, words);
+      assert.doesNotMatch(summary, /permission/i);
+      assert.equal(await tab.locator('#download a').count(), 0);
+    });
+  }
 }
 
 test('the page fetches nothing from elsewhere, and converts offline once loaded', async () => {
@@ -459,6 +511,8 @@ test('the page fetches nothing from elsewhere, and converts offline once loaded'
   await page.context().setOffline(true);
   try {
     await page.reload();
+    // Its service worker's answers make it cross-origin isolated.
+    assert.equal(await page.evaluate(() => crossOriginIsolated), true);
     const txt = txtInputs.utf16_big_endian;
     assert.deepEqual(await convert('offline.txt', txt, true), expectedFile('offline.txt', txt, true));
   } finally {

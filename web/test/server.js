@@ -1,7 +1,9 @@
 // A static server for the page's tests of a flaky network: it serves a
 // folder on 127.0.0.1 until told to hang, and from then on it takes every
 // connection and request and never answers. `replace` serves other bytes
-// for one path, as a new version of the page would bring.
+// for one path, as a new version of the page would bring. With `isolated`,
+// every answer carries the headers that make the page cross-origin
+// isolated, as a server may be set up to send.
 import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { once } from 'node:events';
@@ -12,7 +14,9 @@ const types = {
   '.wasm': 'application/wasm',
 };
 
-export async function serve(folder) {
+const isolation = { 'cross-origin-opener-policy': 'same-origin', 'cross-origin-embedder-policy': 'require-corp' };
+
+export async function serve(folder, { isolated = false } = {}) {
   let hanging = false;
   const replaced = new Map();
   const sockets = new Set();
@@ -22,7 +26,10 @@ export async function serve(folder) {
     const file = path === '/' ? '/index.html' : normalize(path);
     try {
       const body = replaced.get(file) ?? await readFile(join(folder, file));
-      response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
+      response.writeHead(200, {
+        'content-type': types[extname(file)] ?? 'application/octet-stream',
+        ...(isolated ? isolation : {}),
+      });
       response.end(body);
     } catch {
       response.writeHead(404).end();

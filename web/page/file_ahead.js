@@ -1,0 +1,117 @@
+// A file read ahead of its conversion, on a thread of its own: a reader
+// worker (reader.js) fills the slots of a ring in memory shared with the
+// converting worker, which takes them in turn, so that the file's reads
+// and its conversion go on side by side. Only where the page is
+// cross-origin isolated, which SharedArrayBuffer needs; elsewhere the
+// worker reads the file itself, a slice at a time. The page starts both
+// workers and hands each the ring: a worker started by the converting one
+// would not start while that one waits for it.
+//
+// The ring: `slots` slots of `slotSize` bytes after a header of Int32s:
+// the slots filled and taken so far (each only grows), a signal that grows
+// with every fill and at the end, the reading's state, each slot's length,
+// and the length of the failure's detail, a JSON text of { name, message }
+// of at most detailSize bytes after the header.
+export const slots = 3;
+export const slotSize = 16 << 20;
+export const field = { filled: 0, taken: 1, signal: 2, state: 3, detailLength: 4, lengths: 5 };
+export const state = { reading: 0, ended: 1, failed: 2 };
+const headerSize = 4 * (field.lengths + slots);
+const detailSize = 1024;
+
+export const readsAhead = () => globalThis.crossOriginIsolated === true;
+
+// The shared memory for one file, and views of it.
+export function ring(shared = new SharedArrayBuffer(headerSize + detailSize + slots * slotSize)) {
+  return {
+    shared,
+    header: new Int32Array(shared, 0, headerSize / 4),
+    detail: new Uint8Array(shared, headerSize, detailSize),
+    bytes: new Uint8Array(shared, headerSize + detailSize, slots * slotSize),
+  };
+}
+
+// The failure as the reader saw it, an error of the same name and message.
+function failure({ header, detail }) {
+  const length = Atomics.load(header, field.detailLength);
+  const { name, message } = JSON.parse(new TextDecoder().decode(detail.slice(0, length)));
+  const error = new Error(message);
+  error.name = name;
+  return error;
+}
+
+// A read function for the library over the file that a reader worker reads
+// into the ring: it waits for the next slot, and throws the reader's error
+// when the reading failed.
+export function ringReader(shared) {
+  const memory = ring(shared);
+  const { header, bytes } = memory;
+  let taken = 0;
+  let at = 0;
+  let left = -1; // in the slot being taken; -1 before the first
+  return (view) => {
+    if (left <= 0) {
+      if (left === 0) {
+        Atomics.store(header, field.taken, ++taken);
+        Atomics.notify(header, field.taken);
+      }
+      for (;;) {
+        const signal = Atomics.load(header, field.signal);
+        const reading = Atomics.load(header, field.state);
+        if (Atomics.load(header, field.filled) > taken) break;
+        if (reading === state.ended) return 0;
+        if (reading === state.failed) throw failure(memory);
+        Atomics.wait(header, field.signal, signal);
+      }
+      const slot = taken % slots;
+      at = slot * slotSize;
+      left = Atomics.load(header, field.lengths + slot);
+    }
+    const size = Math.min(view.length, left);
+    view.set(bytes.subarray(at, at + size));
+    at += size;
+    left -= size;
+    return size;
+  };
+}
+
+// The reader worker's side: fills the slots in turn, waiting while all are
+// full, until the file's end or a failure.
+export function fillRing(file, memory) {
+  const { header, detail, bytes } = memory;
+  const end = (reached) => {
+    Atomics.store(header, field.state, reached);
+    Atomics.add(header, field.signal, 1);
+    Atomics.notify(header, field.signal);
+  };
+  const reader = new FileReaderSync();
+  let position = 0;
+  let filled = 0;
+  try {
+    while (position < file.size) {
+      for (;;) {
+        const taken = Atomics.load(header, field.taken);
+        if (filled - taken < slots) break;
+        Atomics.wait(header, field.taken, taken);
+      }
+      const piece = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + slotSize)));
+      if (piece.length === 0) break; // the file is shorter than it was
+      const slot = filled % slots;
+      bytes.set(piece, slot * slotSize);
+      position += piece.length;
+      Atomics.store(header, field.lengths + slot, piece.length);
+      Atomics.store(header, field.filled, ++filled);
+      Atomics.add(header, field.signal, 1);
+      Atomics.notify(header, field.signal);
+    }
+  } catch (error) {
+    const name = String(error?.name ?? 'Error').slice(0, 60);
+    let text = new TextEncoder().encode(JSON.stringify({ name, message: String(error?.message ?? error) }));
+    if (text.length > detail.length) text = new TextEncoder().encode(JSON.stringify({ name, message: '' }));
+    detail.set(text);
+    Atomics.store(header, field.detailLength, text.length);
+    end(state.failed);
+    return;
+  }
+  end(state.ended);
+}
