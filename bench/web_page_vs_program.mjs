@@ -50,7 +50,10 @@
 //   build-bench/bench/generate_txt model 100 > /dev/shm/model.txt
 //   taskset -c 3 node bench/web_page_vs_program.mjs /dev/shm/model.txt [ROUNDS=7] [CPU=2] [PAGE_CPUS=CPU]
 // Work files go beside the model. MESHCVT_SITE names another folder of the
-// page than build-wasm/site (an earlier build, to compare).
+// page than build-wasm/site (an earlier build, to compare);
+// MESHCVT_ISOLATED=1 serves it cross-origin isolated, so that its file is
+// read ahead on a worker of its own from the first round (the page's
+// service worker makes it so from the second load on anyway).
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';

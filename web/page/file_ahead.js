@@ -19,7 +19,9 @@ export const state = { reading: 0, ended: 1, failed: 2 };
 const headerSize = 4 * (field.lengths + slots);
 const detailSize = 1024;
 
-export const readsAhead = () => globalThis.crossOriginIsolated === true;
+// Only with a processor more for the reader: on one, the reads would take
+// turns with the conversion all the same, and cost a copy more.
+export const readsAhead = () => globalThis.crossOriginIsolated === true && navigator.hardwareConcurrency > 1;
 
 // The shared memory for one file, and views of it.
 export function ring(shared = new SharedArrayBuffer(headerSize + detailSize + slots * slotSize)) {
