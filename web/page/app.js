@@ -3,7 +3,7 @@
 // progress, a summary and a download for each, and hands each worker's
 // sample of triangles to the preview. The next worker is started before
 // it is needed, so that a file chosen finds its library loaded.
-import { readsAhead, ring } from './file_ahead.js';
+import { newRing, readsAhead } from './file_ahead.js';
 import { Preview } from './preview.js';
 import {
   Speaker, counted, failureText, number, previewFailureText, previewText, resultTexts, workerFailureText,
@@ -31,7 +31,8 @@ document.getElementById('needs-http').hidden = true;
 
 let worker = null;
 let reader = null; // the worker that reads the file ahead of `worker`, or none
-let spare = null; // the next workers, started ahead: { worker, reader, failed }
+let spare = null; // the next workers, started ahead: { worker, reader, failed, readerFailed }
+let noReader = false; // set once a reader could not load: files are then read by their worker
 let run = null; // the files being converted: { files, index, colour, result, link }
 let runs = 0; // counts the runs started, so that a late answer knows its own
 let chosen = null; // the files last chosen, converted again when the option changes
@@ -58,15 +59,17 @@ function showProgress(bytes, lines, { now = false } = {}) {
 function startWorker() {
   const started = {
     worker: new Worker(new URL('./worker.js', import.meta.url), { type: 'module' }),
-    reader: readsAhead() ? new Worker(new URL('./reader.js', import.meta.url), { type: 'module' }) : null,
+    reader: readsAhead() && !noReader ? new Worker(new URL('./reader.js', import.meta.url), { type: 'module' })
+      : null,
     failed: false,
+    readerFailed: false,
   };
   // A worker whose code could not load (its script, or the library it
   // imports) before it has a file is kept here, since its own handlers
   // are not yet set, and is not used.
   started.worker.onerror = () => { started.failed = true; };
   started.worker.onmessage = ({ data }) => { if (data.type === 'unavailable') started.failed = true; };
-  if (started.reader) started.reader.onerror = () => { started.failed = true; };
+  if (started.reader) started.reader.onerror = () => { started.readerFailed = true; };
   return started;
 }
 
@@ -77,6 +80,12 @@ function prepareSpare() {
 function takeWorker() {
   let taken = spare;
   spare = null;
+  if (taken?.readerFailed || (noReader && taken?.reader)) {
+    // Reading ahead only makes it faster: the worker reads the file itself.
+    noReader = true;
+    taken.reader.terminate();
+    taken.reader = null;
+  }
   if (!taken || taken.failed) {
     taken?.worker.terminate();
     taken?.reader?.terminate();
@@ -189,11 +198,14 @@ function next() {
       next();
     }
   };
-  // A reader that could not load would leave the worker waiting.
+  // A reader that could not load would leave the worker waiting: the file
+  // is converted again from the start, by a worker that reads it itself.
   if (reader) {
     reader.onerror = () => {
       if (worker !== current) return;
-      paragraph(result, workerFailureText(file), 'failure');
+      noReader = true;
+      result.remove();
+      --run.index;
       next();
     };
   }
@@ -204,9 +216,15 @@ function next() {
     paragraph(result, workerFailureText(file, { stopped: event.message ?? '' }), 'failure');
     next();
   };
-  // The reader, when there is one, fills the ring that the worker takes.
-  const shared = reader ? ring().shared : null;
-  reader?.postMessage({ file, shared });
+  // The reader, when there is one, fills the ring that the worker takes;
+  // without the memory for a ring, the worker reads the file itself.
+  let shared = null;
+  try {
+    if (reader) shared = newRing(file.size);
+  } catch {
+    // read by the worker
+  }
+  if (shared) reader.postMessage({ file, shared });
   current.postMessage({ file, colour, previewLimit, shared });
 }
 

@@ -7,13 +7,14 @@
 // workers and hands each the ring: a worker started by the converting one
 // would not start while that one waits for it.
 //
-// The ring: `slots` slots of `slotSize` bytes after a header of Int32s:
+// The ring: `slots` slots of up to 16 MiB, no larger than the file, after a
+// header of Int32s:
 // the slots filled and taken so far (each only grows), a signal that grows
 // with every fill and at the end, the reading's state, each slot's length,
 // and the length of the failure's detail, a JSON text of { name, message }
 // of at most detailSize bytes after the header.
 export const slots = 3;
-export const slotSize = 16 << 20;
+const largestSlot = 16 << 20;
 export const field = { filled: 0, taken: 1, signal: 2, state: 3, detailLength: 4, lengths: 5 };
 export const state = { reading: 0, ended: 1, failed: 2 };
 const headerSize = 4 * (field.lengths + slots);
@@ -23,10 +24,18 @@ const detailSize = 1024;
 // turns with the conversion all the same, and cost a copy more.
 export const readsAhead = () => globalThis.crossOriginIsolated === true && navigator.hardwareConcurrency > 1;
 
-// The shared memory for one file, and views of it.
-export function ring(shared = new SharedArrayBuffer(headerSize + detailSize + slots * slotSize)) {
+// The shared memory for a file of `size` bytes; it throws a RangeError
+// when there is not that much memory to be had.
+export function newRing(size) {
+  const slotSize = Math.max(1, Math.min(largestSlot, size));
+  return new SharedArrayBuffer(headerSize + detailSize + slots * slotSize);
+}
+
+// Views of the ring.
+export function ring(shared) {
+  const slotSize = (shared.byteLength - headerSize - detailSize) / slots;
   return {
-    shared,
+    slotSize,
     header: new Int32Array(shared, 0, headerSize / 4),
     detail: new Uint8Array(shared, headerSize, detailSize),
     bytes: new Uint8Array(shared, headerSize + detailSize, slots * slotSize),
@@ -47,7 +56,7 @@ function failure({ header, detail }) {
 // when the reading failed.
 export function ringReader(shared) {
   const memory = ring(shared);
-  const { header, bytes } = memory;
+  const { header, bytes, slotSize } = memory;
   let taken = 0;
   let at = 0;
   let left = -1; // in the slot being taken; -1 before the first
@@ -80,7 +89,7 @@ export function ringReader(shared) {
 // The reader worker's side: fills the slots in turn, waiting while all are
 // full, until the file's end or a failure.
 export function fillRing(file, memory) {
-  const { header, detail, bytes } = memory;
+  const { header, detail, bytes, slotSize } = memory;
   const end = (reached) => {
     Atomics.store(header, field.state, reached);
     Atomics.add(header, field.signal, 1);

@@ -440,6 +440,38 @@ test('a cancelled conversion stays cancelled when the option changes', async () 
   await assertCancelled(big.size);
 });
 
+test('read ahead: a reader that cannot load, or no memory to share, and the worker reads the file itself', async () => {
+  await tabReading(true); // its server
+  const txt = txtInputs.colours_out_of_range;
+  for (const trouble of ['reader', 'memory']) {
+    const tab = await browser.newPage({ acceptDownloads: true });
+    tab.on('pageerror', (error) => assert.fail(`the page threw: ${error.message}`));
+    if (trouble === 'reader') {
+      // Refused once the first file waits for it, and for every file after.
+      await tab.route('**/reader.js', async (route) => {
+        await new Promise((resolve) => { setTimeout(resolve, 1500); });
+        await route.abort();
+      });
+    } else {
+      await tab.addInitScript(() => {
+        const Shared = SharedArrayBuffer;
+        globalThis.SharedArrayBuffer = class extends Shared {
+          constructor(size) {
+            if (size > 1024) throw new RangeError('Array buffer allocation failed');
+            super(size);
+          }
+        };
+      });
+    }
+    await tab.goto(aheadServer.url);
+    for (const name of ['first.txt', 'second.txt']) {
+      assert.deepEqual(await convert(name, txt, true, { tab }), expectedFile(name, txt, true), `${trouble}, ${name}`);
+      assert.equal(await tab.locator('#summary .result').count(), 1);
+    }
+    await tab.close();
+  }
+});
+
 test('read ahead: every input to the program\'s bytes and name, and a file of many slots', async () => {
   const tab = await tabReading(true);
   for (const [name, txt] of Object.entries(txtInputs)) {
