@@ -3,7 +3,7 @@
 // progress, a summary and a download for each, and hands each worker's
 // sample of triangles to the preview. The next worker is started before
 // it is needed, so that a file chosen finds its library loaded.
-import { newRing, readsAhead } from './file_ahead.js';
+import { newRing, readsAhead } from './file_reads.js';
 import { Preview } from './preview.js';
 import {
   Speaker, counted, failureText, number, previewFailureText, previewText, resultTexts, workerFailureText,
@@ -31,7 +31,7 @@ document.getElementById('needs-http').hidden = true;
 
 let worker = null;
 let reader = null; // the worker that reads the file ahead of `worker`, or none
-let spare = null; // the next workers, started ahead: { worker, reader, failed, readerFailed }
+let spare = null; // the next workers, started ahead: { worker, reader, failed }
 let noReader = false; // set once a reader could not load: files are then read by their worker
 let run = null; // the files being converted: { files, index, colour, result, link }
 let runs = 0; // counts the runs started, so that a late answer knows its own
@@ -62,14 +62,13 @@ function startWorker() {
     reader: readsAhead() && !noReader ? new Worker(new URL('./reader.js', import.meta.url), { type: 'module' })
       : null,
     failed: false,
-    readerFailed: false,
   };
   // A worker whose code could not load (its script, or the library it
   // imports) before it has a file is kept here, since its own handlers
   // are not yet set, and is not used.
   started.worker.onerror = () => { started.failed = true; };
   started.worker.onmessage = ({ data }) => { if (data.type === 'unavailable') started.failed = true; };
-  if (started.reader) started.reader.onerror = () => { started.readerFailed = true; };
+  if (started.reader) started.reader.onerror = () => { noReader = true; };
   return started;
 }
 
@@ -80,9 +79,8 @@ function prepareSpare() {
 function takeWorker() {
   let taken = spare;
   spare = null;
-  if (taken?.readerFailed || (noReader && taken?.reader)) {
+  if (noReader && taken?.reader) {
     // Reading ahead only makes it faster: the worker reads the file itself.
-    noReader = true;
     taken.reader.terminate();
     taken.reader = null;
   }

@@ -26,7 +26,7 @@ function isolated(response) {
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(store).then((cache) => cache.addAll([
-    './', 'index.html', 'style.css', 'app.js', 'words.js', 'worker.js', 'file_ahead.js', 'reader.js',
+    './', 'index.html', 'style.css', 'app.js', 'words.js', 'worker.js', 'file_reads.js', 'reader.js',
     'preview.js', 'mesh.js',
     'meshcvt.js', 'meshcvt-wasm.js', 'meshcvt-wasm.wasm', 'meshcvt-wasm-simd.js',
     'meshcvt-wasm-simd.wasm'])));

@@ -23,35 +23,13 @@
 // The library is imported as the worker starts, and awaited when the file
 // comes: the handler must be there from the start, or the page's message
 // would be lost while the WebAssembly code loads.
-import { ringReader } from './file_ahead.js';
+import { fileReader, ringReader } from './file_reads.js';
 
 const library = import('./meshcvt.js');
 library.catch((error) => postMessage({ type: 'unavailable', detail: String(error?.message ?? error) }));
 
-const sliceSize = 16 << 20;   // read from the file 16 MiB at a time
 const blobPartSize = 16 << 20; // RAW text gathered into Blobs of 16 MiB
 const progressInterval = 100;  // milliseconds between progress messages
-
-// The file's bytes, a slice at a time: memory stays bounded whatever its size.
-function fileReader(file) {
-  const reader = new FileReaderSync();
-  let position = 0;
-  let slice = new Uint8Array(0);
-  let at = 0;
-  return (view) => {
-    if (at === slice.length) {
-      if (position >= file.size) return 0;
-      slice = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + sliceSize)));
-      position += slice.length;
-      at = 0;
-      if (slice.length === 0) return 0;
-    }
-    const size = Math.min(view.length, slice.length - at);
-    view.set(slice.subarray(at, at + size));
-    at += size;
-    return size;
-  };
-}
 
 // The RAW text as Blobs, which the browser may keep out of the page's
 // memory, rather than one array the size of the output: gathered in one

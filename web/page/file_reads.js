@@ -1,24 +1,45 @@
-// A file read ahead of its conversion, on a thread of its own: a reader
-// worker (reader.js) fills the slots of a ring in memory shared with the
+// A file's reads, a slice at a time: by the worker that converts it or,
+// ahead of its conversion, on a thread of its own. Ahead, a reader worker
+// (reader.js) fills the slots of a ring in memory shared with the
 // converting worker, which takes them in turn, so that the file's reads
-// and its conversion go on side by side. Only where the page is
-// cross-origin isolated, which SharedArrayBuffer needs; elsewhere the
-// worker reads the file itself, a slice at a time. The page starts both
+// and its conversion go on side by side; only where the page is
+// cross-origin isolated, which SharedArrayBuffer needs. The page starts both
 // workers and hands each the ring: a worker started by the converting one
 // would not start while that one waits for it.
 //
-// The ring: `slots` slots of up to 16 MiB, no larger than the file, after a
-// header of Int32s:
+// The ring: `slots` slots of a slice each, no larger than the file, after
+// a header of Int32s:
 // the slots filled and taken so far (each only grows), a signal that grows
 // with every fill and at the end, the reading's state, each slot's length,
 // and the length of the failure's detail, a JSON text of { name, message }
 // of at most detailSize bytes after the header.
-export const slots = 3;
-const largestSlot = 16 << 20;
-export const field = { filled: 0, taken: 1, signal: 2, state: 3, detailLength: 4, lengths: 5 };
-export const state = { reading: 0, ended: 1, failed: 2 };
+const sliceSize = 16 << 20; // read from the file 16 MiB at a time
+const slots = 3;
+const field = { filled: 0, taken: 1, signal: 2, state: 3, detailLength: 4, lengths: 5 };
+const state = { reading: 0, ended: 1, failed: 2 };
 const headerSize = 4 * (field.lengths + slots);
 const detailSize = 1024;
+
+// The file's bytes, a slice at a time: memory stays bounded whatever its size.
+export function fileReader(file) {
+  const reader = new FileReaderSync();
+  let position = 0;
+  let slice = new Uint8Array(0);
+  let at = 0;
+  return (view) => {
+    if (at === slice.length) {
+      if (position >= file.size) return 0;
+      slice = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + sliceSize)));
+      position += slice.length;
+      at = 0;
+      if (slice.length === 0) return 0;
+    }
+    const size = Math.min(view.length, slice.length - at);
+    view.set(slice.subarray(at, at + size));
+    at += size;
+    return size;
+  };
+}
 
 // Only with a processor more for the reader: on one, the reads would take
 // turns with the conversion all the same, and cost a copy more.
@@ -27,7 +48,7 @@ export const readsAhead = () => globalThis.crossOriginIsolated === true && navig
 // The shared memory for a file of `size` bytes; it throws a RangeError
 // when there is not that much memory to be had.
 export function newRing(size) {
-  const slotSize = Math.max(1, Math.min(largestSlot, size));
+  const slotSize = Math.max(1, Math.min(sliceSize, size));
   return new SharedArrayBuffer(headerSize + detailSize + slots * slotSize);
 }
 
@@ -86,8 +107,8 @@ export function ringReader(shared) {
   };
 }
 
-// The reader worker's side: fills the slots in turn, waiting while all are
-// full, until the file's end or a failure.
+// The reader worker's side: fills the slots in turn, a slice each, waiting
+// while all are full, until the file's end or a failure.
 export function fillRing(file, memory) {
   const { header, detail, bytes, slotSize } = memory;
   const end = (reached) => {
@@ -95,22 +116,19 @@ export function fillRing(file, memory) {
     Atomics.add(header, field.signal, 1);
     Atomics.notify(header, field.signal);
   };
-  const reader = new FileReaderSync();
-  let position = 0;
+  const read = fileReader(file);
   let filled = 0;
   try {
-    while (position < file.size) {
+    for (;;) {
       for (;;) {
         const taken = Atomics.load(header, field.taken);
         if (filled - taken < slots) break;
         Atomics.wait(header, field.taken, taken);
       }
-      const piece = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + slotSize)));
-      if (piece.length === 0) break; // the file is shorter than it was
       const slot = filled % slots;
-      bytes.set(piece, slot * slotSize);
-      position += piece.length;
-      Atomics.store(header, field.lengths + slot, piece.length);
+      const length = read(bytes.subarray(slot * slotSize, (slot + 1) * slotSize));
+      if (length === 0) break;
+      Atomics.store(header, field.lengths + slot, length);
       Atomics.store(header, field.filled, ++filled);
       Atomics.add(header, field.signal, 1);
       Atomics.notify(header, field.signal);
