@@ -24,6 +24,7 @@
 #include "triangle_batches.h"
 
 #include <meshcvt/meshcvt.h>
+#include <meshcvt/meshcvt.hpp>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -332,13 +333,11 @@ PYBIND11_MODULE(_meshcvt, module)
         "strays_text",
         [](std::uint64_t skipped_lines, std::uint64_t first_skipped_line,
            std::uint64_t first_colour_warning_line) {
-            meshcvt_report report = MESHCVT_REPORT_INIT;
+            meshcvt::Report report;
             report.skipped_lines = skipped_lines;
             report.first_skipped_line = first_skipped_line;
             report.first_colour_warning_line = first_colour_warning_line;
-            std::string text(meshcvt_strays_text(&report, nullptr, 0), '\0');
-            meshcvt_strays_text(&report, text.data(), text.size() + 1);
-            return text;
+            return meshcvt::strays_text(report);
         },
         "Where an input strays, in the library's words, a sentence a line.",
         py::arg("skipped_lines"), py::arg("first_skipped_line"),

@@ -7,6 +7,7 @@
 // bytes or lines; RAW names and warnings are the library's.
 #include <emscripten/emscripten.h>
 #include <meshcvt/meshcvt.h>
+#include <meshcvt/meshcvt.hpp>
 
 #include "vector_paths.h"
 
@@ -132,8 +133,7 @@ EMSCRIPTEN_KEEPALIVE const char* meshcvt_wasm_report() { return last_report.c_st
 // until the next call; empty for a name that names no file.
 EMSCRIPTEN_KEEPALIVE const char* meshcvt_wasm_raw_name(const char* input_name)
 {
-    last_raw_name.assign(meshcvt_raw_name(input_name, nullptr, 0), '\0');
-    meshcvt_raw_name(input_name, last_raw_name.data(), last_raw_name.size() + 1);
+    last_raw_name = meshcvt::raw_name(input_name);
     return last_raw_name.c_str();
 }
 
@@ -144,12 +144,11 @@ EMSCRIPTEN_KEEPALIVE const char* meshcvt_wasm_strays_text(double skipped_lines,
                                                           double first_skipped_line,
                                                           double first_colour_warning_line)
 {
-    meshcvt_report report = MESHCVT_REPORT_INIT;
+    meshcvt::Report report;
     report.skipped_lines = static_cast<std::uint64_t>(skipped_lines);
     report.first_skipped_line = static_cast<std::uint64_t>(first_skipped_line);
     report.first_colour_warning_line = static_cast<std::uint64_t>(first_colour_warning_line);
-    last_strays_text.assign(meshcvt_strays_text(&report, nullptr, 0), '\0');
-    meshcvt_strays_text(&report, last_strays_text.data(), last_strays_text.size() + 1);
+    last_strays_text = meshcvt::strays_text(report);
     return last_strays_text.c_str();
 }
 
